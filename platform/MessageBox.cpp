@@ -1,0 +1,50 @@
+#include "platform/MessageBox.h"
+
+#include <QQueue>
+
+namespace {
+QQueue<QMessageBox::StandardButton>& pendingAnswers()
+{
+    static QQueue<QMessageBox::StandardButton> answers;
+    return answers;
+}
+
+QStringList& askedTexts()
+{
+    static QStringList texts;
+    return texts;
+}
+} // namespace
+
+namespace MessageBox {
+
+QMessageBox::StandardButton Show(QWidget* parent, const QString& text, Buttons buttons)
+{
+    askedTexts().append(text);
+    if (!pendingAnswers().isEmpty())
+        return pendingAnswers().dequeue();
+
+    QMessageBox box(buttons == Buttons::YesNo ? QMessageBox::Question : QMessageBox::Information,
+                    QStringLiteral("Folionex"), text,
+                    buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void SetNextAnswer(QMessageBox::StandardButton answer)
+{
+    pendingAnswers().enqueue(answer);
+}
+
+QStringList Asked()
+{
+    return askedTexts();
+}
+
+void ClearAsked()
+{
+    askedTexts().clear();
+}
+
+} // namespace MessageBox
