@@ -1,11 +1,11 @@
 #include <QApplication>
-#include <QDialog>
+
+#include "library/FolionexDlg.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QDialog library;
-    library.setWindowTitle(QStringLiteral("Please Select a Book....."));
+    CFolionexDlg library;
     library.exec();
     return 0;
 }
