@@ -1,0 +1,165 @@
+#include "library/BookRecord.h"
+
+#include <utility>
+
+namespace {
+
+constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+constexpr std::size_t kMaxKeyComponent = 255;
+
+std::string Trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(kWhiteSpace);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+} // namespace
+
+BookName SplitBookFileName(std::string_view fileName)
+{
+    std::string_view author;
+    std::string_view title;
+    const auto lastDot = fileName.rfind('.');
+
+    auto dash = fileName.find(" - ");
+    if (dash != std::string_view::npos)
+        ++dash;  // the dash itself, between its two spaces
+    else
+        dash = fileName.find('-');
+
+    if (dash != std::string_view::npos) {
+        author = fileName.substr(0, dash);
+        const std::string_view rest = fileName.substr(dash + 1);
+        const auto dot = rest.rfind('.');
+        if (dot != std::string_view::npos)
+            title = rest.substr(0, dot);
+    } else {
+        if (lastDot != std::string_view::npos)
+            title = fileName.substr(0, lastDot);
+        author = title;
+    }
+    return {Trimmed(author), Trimmed(title), lastDot != std::string_view::npos};
+}
+
+bool IsStorableKeyComponent(std::string_view name)
+{
+    return !name.empty() && name.size() <= kMaxKeyComponent
+        && name.find('\\') == std::string_view::npos;
+}
+
+CBookRecord::CBookRecord(std::string volume, std::string fileName)
+    : m_strFileName(std::move(fileName))
+    , m_strVolume(std::move(volume))
+{
+    Load();
+}
+
+CBookRecord::~CBookRecord()
+{
+    Save();
+}
+
+std::string CBookRecord::KeyPath() const
+{
+    return std::string(kProgramKey) + "\\Books\\" + GetRelativePath();
+}
+
+bool CBookRecord::CanStoreState() const
+{
+    return IsStorableKeyComponent(m_strVolume) && IsStorableKeyComponent(m_strFileName);
+}
+
+void CBookRecord::Load()
+{
+    BookName name = SplitBookFileName(m_strFileName);
+    m_strAuthor = std::move(name.author);
+    m_strTitle = std::move(name.title);
+    m_bValid = name.hasExtension ? 1 : 0;
+    if (!CanStoreState())
+        return;
+
+    const std::string key = KeyPath();
+    const RegRoot root = m_registry.RootKey();
+    std::int32_t version = -1;
+    RegistryReadDword(root, key, "Version", version, -1);
+    if (version <= 0)
+        return;
+
+    m_bValid = 1;
+    RegistryReadDword(root, key, "IsReading", m_bIsReading, 0);
+    RegistryReadDword(root, key, "Percentage Complete", m_nPercentComplete, 0);
+    RegistryReadDword(root, key, "BookMarkCurrent", m_nBookMarkCurrent, 0);
+    RegistryReadRect(root, key, "WindowRect", m_rcWindow, kUnplacedWindow);
+    RegistryReadDword(root, key, "FontSize", m_nFontSize, kDefaultFontSize);
+    RegistryReadDword(root, key, "ScollTime", m_nScrollTime, kDefaultScrollTime);
+    RegistryReadDword(root, key, "FullScreen", m_bFullScreen, 0);
+}
+
+void CBookRecord::Save()
+{
+    if (!m_bValid || !CanStoreState())
+        return;
+
+    const std::string key = KeyPath();
+    RegistryWriteString(m_registry, key, "Author", m_strAuthor);
+    RegistryWriteString(m_registry, key, "Book Title", m_strTitle);
+    RegistryWriteDword(m_registry, key, "IsReading", m_bIsReading);
+    RegistryWriteDword(m_registry, key, "Percentage Complete", m_nPercentComplete);
+    RegistryWriteDword(m_registry, key, "Version", 1);
+    RegistryWriteDword(m_registry, key, "BookMarkCurrent", m_nBookMarkCurrent);
+    RegistryWriteRect(m_registry.RootKey(), key, "WindowRect", m_rcWindow);
+    RegistryWriteDword(m_registry, key, "FontSize", m_nFontSize);
+    RegistryWriteDword(m_registry, key, "ScollTime", m_nScrollTime);
+    RegistryWriteDword(m_registry, key, "FullScreen", m_bFullScreen);
+}
+
+BookStatus CBookRecord::GetStatus() const
+{
+    if (m_bIsReading != 0)
+        return BookStatus::Reading;
+    return m_nPercentComplete == 100 ? BookStatus::Finished : BookStatus::Unread;
+}
+
+std::string CBookRecord::GetStatusText() const
+{
+    switch (GetStatus()) {
+    case BookStatus::Reading:
+        return "Yes";
+    case BookStatus::Finished:
+        return "Finished";
+    case BookStatus::Unread:
+        break;
+    }
+    return "No";
+}
+
+std::int32_t CBookRecord::GetDisplayPercent() const
+{
+    switch (GetStatus()) {
+    case BookStatus::Reading:
+        return m_nPercentComplete;
+    case BookStatus::Finished:
+        return 100;
+    case BookStatus::Unread:
+        break;
+    }
+    return 0;
+}
+
+std::string CBookRecord::GetPercentText() const
+{
+    return std::to_string(GetDisplayPercent()) + "%";
+}
+
+std::string CBookRecord::GetRelativePath() const
+{
+    return m_strVolume + "\\" + m_strFileName;
+}
+
+std::string CBookRecord::GetRelativeFilePath() const
+{
+    return m_strVolume + "/" + m_strFileName;
+}

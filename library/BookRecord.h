@@ -1,0 +1,78 @@
+#pragma once
+// One book file: author and title from its name, and its reading state, which lives in
+// the registry under the program key's "Books" key. A record loads when constructed and
+// saves when destroyed, so callers change its fields in place and let it store them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "registry/Registry.h"
+
+enum class BookStatus { Unread, Reading, Finished };
+
+// What a file name says about its book.
+struct BookName {
+    std::string author;
+    std::string title;
+    bool hasExtension = false;  // the name has a "." somewhere
+};
+
+// "Author - Title.ext": split at the first " - " when the name has one (so hyphenated
+// authors stay whole), else at the first "-"; a name without a dash gives its stem as
+// both author and title.
+BookName SplitBookFileName(std::string_view fileName);
+
+// A volume or file name can name a registry key only without a backslash (the key path
+// separator) and within the key component length.
+bool IsStorableKeyComponent(std::string_view name);
+
+class CBookRecord {
+public:
+    static constexpr std::int32_t kDefaultFontSize = 2;
+    static constexpr std::int32_t kDefaultScrollTime = 287;
+    static constexpr Rect kUnplacedWindow{-1, -1, -1, -1};
+
+    CBookRecord(std::string volume, std::string fileName);
+    ~CBookRecord();
+    CBookRecord(const CBookRecord&) = delete;
+    CBookRecord& operator=(const CBookRecord&) = delete;
+
+    void Load();
+    void Save();
+
+    std::string GetAuthor() const { return m_strAuthor; }
+    std::string GetTitle() const { return m_strTitle; }
+    std::string GetFileName() const { return m_strFileName; }
+    std::string GetVolume() const { return m_strVolume; }
+
+    BookStatus GetStatus() const;
+    std::string GetStatusText() const;
+    std::int32_t GetDisplayPercent() const;
+    std::string GetPercentText() const;
+    // Volume + "\" + file name: the book's key below the program key's "Books" key.
+    std::string GetRelativePath() const;
+    // Volume + "/" + file name: the book file below the Books folder.
+    std::string GetRelativeFilePath() const;
+    // False for a name that cannot be a registry key: such a book is listed, but its
+    // state is neither read nor stored.
+    bool CanStoreState() const;
+
+    std::int32_t m_bIsReading = 0;
+    std::int32_t m_nPercentComplete = 0;
+    std::int32_t m_nBookMarkCurrent = 0;
+    Rect m_rcWindow = kUnplacedWindow;
+    std::int32_t m_nFontSize = kDefaultFontSize;
+    std::int32_t m_bFullScreen = 0;
+    std::int32_t m_nScrollTime = kDefaultScrollTime;
+    std::int32_t m_bValid = 0;
+
+private:
+    std::string KeyPath() const;
+
+    std::string m_strAuthor;
+    std::string m_strTitle;
+    std::string m_strFileName;
+    std::string m_strVolume;
+    CCurrentUserRegistryObject m_registry;
+};

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "library/BooksFolder.h"
+#include "ScopedConfigHome.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FolderCase {
+    std::string exePath;
+    std::string booksFolder;
+};
+
+class BooksFolderOfExecutable : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(BooksFolderOfExecutable, CutsAtBuildFolderMarkers)
+{
+    EXPECT_EQ(BooksFolderForExecutable(GetParam().exePath), GetParam().booksFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BooksFolderOfExecutable, ::testing::Values(
+    FolderCase{"/opt/Reader/Folionex", "/opt/Reader/Books/"},
+    FolderCase{"/src/Reader/release/Folionex", "/src/Reader/Books/"},
+    FolderCase{"/src/Reader/Release/Folionex", "/src/Reader/Release/Books/"},
+    FolderCase{"/src/Reader/debugtools/bin/Folionex", "/src/Reader/Books/"},
+    FolderCase{"/src/Reader/demobuild/Folionex", "/src/Reader/Books/"},
+    FolderCase{"/a/release/b/debug/Folionex", "/a/Books/"},
+    FolderCase{"/debug/Folionex", "/debug/Books/"},
+    FolderCase{"Folionex", "Books/"},
+    FolderCase{"", "Books/"}));
+
+TEST(BooksFolder, RunningProgramUsesItsOwnFolder)
+{
+    const fs::path exe = fs::read_symlink("/proc/self/exe");
+    EXPECT_EQ(GetBooksFolder(), BooksFolderForExecutable(exe.string()));
+}
+
+TEST(BookNames, SkipRulesAreCaseSensitiveSubstrings)
+{
+    for (const char* skipped : {"setup.exe", "Book.exe.txt", "my.rarities.htm", "pack.zip", "a.zipped.htm"})
+        EXPECT_TRUE(IsSkippedBookName(skipped)) << skipped;
+    for (const char* kept : {"BOOK.ZIP", "Emma.htm", "exe.htm", "Rar-Zip.pdf"})
+        EXPECT_FALSE(IsSkippedBookName(kept)) << kept;
+}
+
+class BooksFolderListing : public ::testing::Test {
+protected:
+    void SetUp() override { m_books = m_temp.Path() / "Books"; fs::create_directories(m_books); }
+    void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
+    // Entries of a folder in the order the file system enumerates them.
+    static std::vector<std::string> Enumerated(const fs::path& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    ScopedConfigHome m_temp;
+    fs::path m_books;
+};
+
+TEST_F(BooksFolderListing, VolumesAreTheSubFoldersInEnumerationOrder)
+{
+    for (const char* volume : {"Poetry", "Classics", "Zeta", "alpha", "Sci-Fi"})
+        fs::create_directory(m_books / volume);
+    Touch(m_books / "Loose - Book.htm");
+    fs::create_directory_symlink(m_books / "Poetry", m_books / "Linked");
+
+    std::vector<std::string> expected = Enumerated(m_books);
+    std::erase(expected, "Loose - Book.htm");
+    EXPECT_EQ(ListVolumes(m_books.string()), expected);
+    EXPECT_EQ(ListVolumes(m_books.string() + "/"), expected);
+}
+
+TEST_F(BooksFolderListing, BookFilesSkipFoldersSkippedNamesAndNonFiles)
+{
+    const fs::path volume = m_books / "Vol";
+    fs::create_directory(volume);
+    const std::vector<std::string> books = {
+        "Jane Austen - Emma.htm", "BOOK.ZIP", "README", "100% %s \"q\" 'q'.htm", "line\nbreak.htm",
+        "back\\slash.htm", "-leading dash.htm", "bad \xff\xfe utf8.htm", std::string(251, 'n') + ".htm"};
+    for (const std::string& name : books)
+        Touch(volume / name);
+    for (const char* skipped : {"setup.exe", "Book.exe.txt", "my.rarities.htm", "pack.zip"})
+        Touch(volume / skipped);
+    fs::create_directory(volume / "Folder.htm");
+    fs::create_symlink(volume / "README", volume / "Link.htm");
+    fs::create_symlink(volume / "missing", volume / "Broken.htm");
+    ASSERT_EQ(mkfifo((volume / "Pipe.htm").c_str(), 0600), 0);
+
+    std::vector<std::string> expected = Enumerated(volume);
+    std::erase_if(expected, [&](const std::string& name) {
+        return name != "Link.htm" && std::find(books.begin(), books.end(), name) == books.end();
+    });
+    EXPECT_EQ(ListBookFiles(volume.string()), expected);
+    EXPECT_EQ(expected.size(), books.size() + 1);
+}
+
+TEST_F(BooksFolderListing, MissingOrUnreadableFolderGivesNothing)
+{
+    EXPECT_TRUE(ListVolumes((m_books / "nowhere").string()).empty());
+    EXPECT_TRUE(ListBookFiles((m_books / "nowhere").string()).empty());
+    Touch(m_books / "file.htm");
+    EXPECT_TRUE(ListBookFiles((m_books / "file.htm").string()).empty());
+}
+
+} // namespace
