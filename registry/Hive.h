@@ -1,0 +1,75 @@
+#pragma once
+// The storage behind the registry operations: one hive per root, holding keys with typed values.
+// A key handle is a small object; it is closed when it goes out of scope and is never kept
+// between registry operations.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "registry/Registry.h"
+
+// The Windows value types, with their Windows numbers.
+inline constexpr std::uint32_t kRegSz = 1;
+inline constexpr std::uint32_t kRegBinary = 3;
+inline constexpr std::uint32_t kRegDword = 4;
+
+inline constexpr std::size_t kMaxKeyNameLength = 255;
+inline constexpr std::size_t kMaxValueNameLength = 16383;
+
+struct HiveValue {
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> data;
+    friend bool operator==(const HiveValue&, const HiveValue&) = default;
+};
+
+// A key path is components of 1 to 255 characters joined by single backslashes;
+// the empty path names the root itself.
+bool IsValidKeyPath(std::string_view path);
+// A value name has at most 16,383 characters; the empty name is the key's default value.
+bool IsValidValueName(std::string_view name);
+
+class CHiveKey {
+public:
+    virtual ~CHiveKey() = default;
+
+    // False when the value does not exist or cannot be read.
+    virtual bool QueryValue(std::string_view name, HiveValue& out) = 0;
+    virtual bool SetValue(std::string_view name, std::uint32_t type,
+                          std::span<const std::uint8_t> data) = 0;
+    // False when the value does not exist or cannot be deleted.
+    virtual bool DeleteValue(std::string_view name) = 0;
+    // Names as stored, in case-insensitive order; false when the listing failed.
+    virtual bool EnumSubKeys(std::vector<std::string>& names) = 0;
+    virtual bool EnumValues(std::vector<std::pair<std::string, HiveValue>>& values) = 0;
+};
+
+class CHive {
+public:
+    virtual ~CHive() = default;
+
+    // Opens an existing key for reading; null when it is missing or the hive cannot be read.
+    // Never creates anything.
+    virtual std::unique_ptr<CHiveKey> OpenKey(std::string_view path) = 0;
+    // Opens a key for writing, creating it and any missing keys on its path.
+    virtual std::unique_ptr<CHiveKey> CreateKey(std::string_view path) = 0;
+    // Deletes a key that has neither subkeys nor values.
+    virtual bool DeleteKey(std::string_view path) = 0;
+
+    // The writes between BeginWrite and CommitWrite land together or, after RollbackWrite,
+    // not at all.
+    virtual bool BeginWrite() = 0;
+    virtual bool CommitWrite() = 0;
+    virtual void RollbackWrite() = 0;
+};
+
+// The hive file of a root: $XDG_CONFIG_HOME/Folionex/user.hive (XDG_CONFIG_HOME defaulting
+// to ~/.config) or /etc/folionex/machine.hive.
+std::string HivePath(RegRoot root);
+// This thread's hive for a root, reopened when the root's file path has changed.
+CHive& HiveFor(RegRoot root);

@@ -1,0 +1,550 @@
+#include "registry/SqliteHive.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string_view>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum Statement {
+    kFindKey,
+    kInsertKey,
+    kGetValue,
+    kSetValue,
+    kDeleteValue,
+    kListSubKeys,
+    kListValues,
+    kKeyInUse,
+    kDeleteKeyRow,
+    kBegin,
+    kCommit,
+    kRollback,
+    kStatementCount
+};
+
+constexpr std::array<const char*, kStatementCount> kStatementSql = {
+    "SELECT id, path FROM keys WHERE path = ?1",
+    "INSERT INTO keys(parent, path) VALUES(?1, ?2)",
+    "SELECT type, data FROM vals WHERE key = ?1 AND name = ?2",
+    "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"
+    " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data",
+    "DELETE FROM vals WHERE key = ?1 AND name = ?2",
+    "SELECT path FROM keys WHERE parent = ?1 ORDER BY path",
+    "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY name",
+    "SELECT EXISTS(SELECT 1 FROM keys WHERE parent = ?1) OR EXISTS(SELECT 1 FROM vals WHERE key = ?1)",
+    "DELETE FROM keys WHERE id = ?1",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+};
+
+constexpr int kSchemaVersion = 1;
+constexpr const char* kSchema =
+    "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER REFERENCES keys(id),"
+    " path TEXT NOT NULL UNIQUE COLLATE NOCASE);"
+    "CREATE INDEX keys_parent ON keys(parent);"
+    "CREATE TABLE vals(key INTEGER NOT NULL REFERENCES keys(id), name TEXT NOT NULL COLLATE NOCASE,"
+    " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, name)) WITHOUT ROWID;"
+    "INSERT INTO keys(id, parent, path) VALUES(0, NULL, '');"
+    "PRAGMA user_version = 1;";
+
+// A prepared statement in use. Resetting it when done matters: a statement left mid-way keeps
+// its read snapshot, which would hide other processes' writes and block checkpoints.
+class CStatement {
+public:
+    explicit CStatement(sqlite3_stmt* statement) : m_statement(statement) {}
+    ~CStatement() { sqlite3_reset(m_statement); }
+    CStatement(const CStatement&) = delete;
+    CStatement& operator=(const CStatement&) = delete;
+
+    CStatement& Bind(int index, sqlite3_int64 number)
+    {
+        m_ok = m_ok && sqlite3_bind_int64(m_statement, index, number) == SQLITE_OK;
+        return *this;
+    }
+    CStatement& Bind(int index, std::string_view text)
+    {
+        m_ok = m_ok && sqlite3_bind_text64(m_statement, index, text.empty() ? "" : text.data(),
+                                           text.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
+        return *this;
+    }
+    CStatement& Bind(int index, std::span<const std::uint8_t> bytes)
+    {
+        // A null pointer would bind NULL rather than an empty blob.
+        static const std::uint8_t kNothing = 0;
+        m_ok = m_ok && sqlite3_bind_blob64(m_statement, index, bytes.empty() ? &kNothing : bytes.data(),
+                                           bytes.size(), SQLITE_STATIC) == SQLITE_OK;
+        return *this;
+    }
+    int Step() { return m_ok ? sqlite3_step(m_statement) : SQLITE_MISUSE; }
+
+    sqlite3_int64 Int(int column) const { return sqlite3_column_int64(m_statement, column); }
+    std::string Text(int column) const
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)))
+                    : std::string();
+    }
+    std::vector<std::uint8_t> Blob(int column) const
+    {
+        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_statement, column));
+        return bytes ? std::vector<std::uint8_t>(
+                           bytes, bytes + sqlite3_column_bytes(m_statement, column))
+                     : std::vector<std::uint8_t>();
+    }
+
+private:
+    sqlite3_stmt* m_statement;
+    bool m_ok = true;
+};
+
+bool IsCorruption(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+enum class OpenResult { Ok, Corrupt, Failed };
+
+OpenResult Classify(int rc)
+{
+    return IsCorruption(rc) ? OpenResult::Corrupt : OpenResult::Failed;
+}
+
+bool MakeFolders(const std::string& folder, mode_t mode)
+{
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string prefix = folder.substr(0, slash);
+        if (mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+std::string UtcTimestamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+// Moves a damaged hive and its companion files aside under a name not yet taken; the
+// companions must go too, or SQLite would replay an old journal into the fresh hive.
+bool MoveAside(const std::string& path)
+{
+    const std::string stamp = path + ".corrupt-" + UtcTimestamp();
+    std::string aside = stamp;
+    for (int n = 2; renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0;
+         ++n) {
+        if (errno != EEXIST)
+            return false;
+        aside = stamp + "-" + std::to_string(n);
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        renameat2(AT_FDCWD, (path + suffix).c_str(), AT_FDCWD, (aside + suffix).c_str(),
+                  RENAME_NOREPLACE);
+    return true;
+}
+
+} // namespace
+
+struct CSqliteHive::Connection {
+    sqlite3* db = nullptr;
+    std::array<sqlite3_stmt*, kStatementCount> statements{};
+
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection()
+    {
+        for (sqlite3_stmt* statement : statements)
+            sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+
+    CStatement Use(Statement statement) { return CStatement(statements[statement]); }
+
+    int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+    OpenResult Open(const std::string& path)
+    {
+        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK)
+            return OpenResult::Failed;
+        sqlite3_busy_timeout(db, kHiveBusyTimeoutMs);
+        sqlite3_extended_result_codes(db, 1);
+        // A read-only file keeps its journal mode; only real errors count here.
+        if ((rc = Exec("PRAGMA journal_mode = WAL")) != SQLITE_OK)
+            return Classify(rc);
+        if ((rc = Exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON")) != SQLITE_OK)
+            return Classify(rc);
+        if (const OpenResult checked = Check(); checked != OpenResult::Ok)
+            return checked;
+        if (const OpenResult ready = EnsureSchema(); ready != OpenResult::Ok)
+            return ready;
+        for (int i = 0; i < kStatementCount; ++i) {
+            if ((rc = sqlite3_prepare_v3(db, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT,
+                                         &statements[i], nullptr)) != SQLITE_OK)
+                return Classify(rc);
+        }
+        return OpenResult::Ok;
+    }
+
+    OpenResult Check()
+    {
+        sqlite3_stmt* check = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+        if (rc != SQLITE_OK)
+            return Classify(rc);
+        rc = sqlite3_step(check);
+        const bool ok = rc == SQLITE_ROW &&
+                        std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+        sqlite3_finalize(check);
+        if (rc != SQLITE_ROW)
+            return Classify(rc);
+        return ok ? OpenResult::Ok : OpenResult::Corrupt;
+    }
+
+    int UserVersion()
+    {
+        sqlite3_stmt* query = nullptr;
+        int version = -1;
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &query, nullptr) == SQLITE_OK &&
+            sqlite3_step(query) == SQLITE_ROW)
+            version = sqlite3_column_int(query, 0);
+        sqlite3_finalize(query);
+        return version;
+    }
+
+    bool IsEmpty()
+    {
+        sqlite3_stmt* query = nullptr;
+        bool empty = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema LIMIT 1", -1, &query, nullptr) ==
+                         SQLITE_OK &&
+                     sqlite3_step(query) == SQLITE_DONE;
+        sqlite3_finalize(query);
+        return empty;
+    }
+
+    // A new file gets the tables; another program's database is not ours to write into,
+    // and a newer layout is left alone.
+    OpenResult EnsureSchema()
+    {
+        if (const int version = UserVersion(); version == kSchemaVersion)
+            return OpenResult::Ok;
+        else if (version != 0)
+            return OpenResult::Failed;
+        int rc = Exec("BEGIN IMMEDIATE");
+        if (rc != SQLITE_OK)
+            return Classify(rc);
+        OpenResult result = OpenResult::Ok;
+        if (UserVersion() == 0) {
+            if (!IsEmpty())
+                result = OpenResult::Corrupt;
+            else if ((rc = Exec(kSchema)) != SQLITE_OK)
+                result = Classify(rc);
+        }
+        if (result == OpenResult::Ok && (rc = Exec("COMMIT")) != SQLITE_OK)
+            result = Classify(rc);
+        if (result != OpenResult::Ok)
+            Exec("ROLLBACK");
+        return result;
+    }
+
+    // Runs a write in its own BEGIN IMMEDIATE transaction, or inside the caller's open one.
+    template <class Body>
+    bool Write(Body body)
+    {
+        const bool own = sqlite3_get_autocommit(db) != 0;
+        if (own && Use(kBegin).Step() != SQLITE_DONE)
+            return false;
+        bool ok = body();
+        if (own) {
+            if (ok)
+                ok = Use(kCommit).Step() == SQLITE_DONE;
+            if (!ok)
+                Use(kRollback).Step();
+        }
+        return ok;
+    }
+
+    bool FindKey(std::string_view path, sqlite3_int64& id, std::string& storedPath)
+    {
+        CStatement find = Use(kFindKey);
+        if (find.Bind(1, path).Step() != SQLITE_ROW)
+            return false;
+        id = find.Int(0);
+        storedPath = find.Text(1);
+        return true;
+    }
+};
+
+namespace {
+
+class CSqliteKey : public CHiveKey {
+public:
+    CSqliteKey(std::shared_ptr<CSqliteHive::Connection> connection, sqlite3_int64 id)
+        : m_connection(std::move(connection)), m_id(id)
+    {
+    }
+
+    bool QueryValue(std::string_view name, HiveValue& out) override
+    {
+        if (!IsValidValueName(name))
+            return false;
+        CStatement get = m_connection->Use(kGetValue);
+        if (get.Bind(1, m_id).Bind(2, name).Step() != SQLITE_ROW)
+            return false;
+        out.type = static_cast<std::uint32_t>(get.Int(0));
+        out.data = get.Blob(1);
+        return true;
+    }
+
+    bool SetValue(std::string_view name, std::uint32_t type, std::span<const std::uint8_t> data) override
+    {
+        if (!IsValidValueName(name))
+            return false;
+        // Saving unchanged settings is the common case (every list refill saves every record).
+        HiveValue stored;
+        if (QueryValue(name, stored) && stored.type == type &&
+            std::equal(data.begin(), data.end(), stored.data.begin(), stored.data.end()))
+            return true;
+        return m_connection->Write([&] {
+            CStatement set = m_connection->Use(kSetValue);
+            return set.Bind(1, m_id).Bind(2, name).Bind(3, sqlite3_int64{type}).Bind(4, data).Step() ==
+                   SQLITE_DONE;
+        });
+    }
+
+    bool DeleteValue(std::string_view name) override
+    {
+        if (!IsValidValueName(name))
+            return false;
+        return m_connection->Write([&] {
+            CStatement erase = m_connection->Use(kDeleteValue);
+            return erase.Bind(1, m_id).Bind(2, name).Step() == SQLITE_DONE &&
+                   sqlite3_changes(m_connection->db) > 0;
+        });
+    }
+
+    bool EnumSubKeys(std::vector<std::string>& names) override
+    {
+        names.clear();
+        CStatement list = m_connection->Use(kListSubKeys);
+        list.Bind(1, m_id);
+        int rc;
+        while ((rc = list.Step()) == SQLITE_ROW) {
+            const std::string path = list.Text(0);
+            names.push_back(path.substr(path.rfind('\\') + 1));
+        }
+        return rc == SQLITE_DONE;
+    }
+
+    bool EnumValues(std::vector<std::pair<std::string, HiveValue>>& values) override
+    {
+        values.clear();
+        CStatement list = m_connection->Use(kListValues);
+        list.Bind(1, m_id);
+        int rc;
+        while ((rc = list.Step()) == SQLITE_ROW)
+            values.emplace_back(list.Text(0),
+                                HiveValue{static_cast<std::uint32_t>(list.Int(1)), list.Blob(2)});
+        return rc == SQLITE_DONE;
+    }
+
+private:
+    std::shared_ptr<CSqliteHive::Connection> m_connection;
+    sqlite3_int64 m_id;
+};
+
+} // namespace
+
+CSqliteHive::CSqliteHive(std::string path, mode_t folderMode, mode_t fileMode)
+    : m_path(std::move(path)), m_folderMode(folderMode), m_fileMode(fileMode)
+{
+}
+
+CSqliteHive::~CSqliteHive() = default;
+
+bool CSqliteHive::PrepareFile() const
+{
+    const auto slash = m_path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(m_path.substr(0, slash), m_folderMode))
+        return false;
+    const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m_fileMode);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    return errno == EEXIST;
+}
+
+std::shared_ptr<CSqliteHive::Connection> CSqliteHive::Connect(bool create)
+{
+    if (m_connection)
+        return m_connection;
+    // Two rounds: a damaged file is moved aside once and a fresh one takes its place.
+    for (int round = 0; round < 2; ++round) {
+        if (create ? !PrepareFile() : access(m_path.c_str(), F_OK) != 0)
+            return nullptr;
+        auto connection = std::make_shared<Connection>();
+        switch (connection->Open(m_path)) {
+        case OpenResult::Ok:
+            m_connection = std::move(connection);
+            return m_connection;
+        case OpenResult::Failed:
+            return nullptr;
+        case OpenResult::Corrupt:
+            connection.reset();
+            if (!MoveAside(m_path))
+                return nullptr;
+            break;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<CHiveKey> CSqliteHive::OpenKey(std::string_view path)
+{
+    if (!IsValidKeyPath(path))
+        return nullptr;
+    auto connection = Connect(false);
+    sqlite3_int64 id = 0;
+    std::string stored;
+    if (!connection || !connection->FindKey(path, id, stored))
+        return nullptr;
+    return std::make_unique<CSqliteKey>(std::move(connection), id);
+}
+
+std::unique_ptr<CHiveKey> CSqliteHive::CreateKey(std::string_view path)
+{
+    if (!IsValidKeyPath(path))
+        return nullptr;
+    auto connection = Connect(true);
+    if (!connection)
+        return nullptr;
+    sqlite3_int64 id = 0;
+    std::string stored;
+    if (connection->FindKey(path, id, stored))
+        return std::make_unique<CSqliteKey>(std::move(connection), id);
+
+    const bool created = connection->Write([&] {
+        // Walk down from the root; existing keys keep their spelling, new ones take the caller's.
+        id = 0;
+        stored.clear();
+        for (std::size_t start = 0;;) {
+            const auto end = path.find('\\', start);
+            const std::string_view prefix = path.substr(0, end);
+            sqlite3_int64 childId = 0;
+            std::string childPath;
+            if (!connection->FindKey(prefix, childId, childPath)) {
+                const std::string component(path.substr(start, end - start));
+                childPath = stored.empty() ? component : stored + '\\' + component;
+                CStatement insert = connection->Use(kInsertKey);
+                if (insert.Bind(1, id).Bind(2, std::string_view(childPath)).Step() != SQLITE_DONE)
+                    return false;
+                childId = sqlite3_last_insert_rowid(connection->db);
+            }
+            id = childId;
+            stored = std::move(childPath);
+            if (end == std::string_view::npos)
+                break;
+            start = end + 1;
+        }
+        return true;
+    });
+    if (!created)
+        return nullptr;
+    return std::make_unique<CSqliteKey>(std::move(connection), id);
+}
+
+bool CSqliteHive::DeleteKey(std::string_view path)
+{
+    if (path.empty() || !IsValidKeyPath(path))
+        return false;
+    auto connection = Connect(false);
+    if (!connection)
+        return false;
+    return connection->Write([&] {
+        sqlite3_int64 id = 0;
+        std::string stored;
+        if (!connection->FindKey(path, id, stored))
+            return false;
+        {
+            CStatement inUse = connection->Use(kKeyInUse);
+            if (inUse.Bind(1, id).Step() != SQLITE_ROW || inUse.Int(0) != 0)
+                return false;
+        }
+        CStatement erase = connection->Use(kDeleteKeyRow);
+        return erase.Bind(1, id).Step() == SQLITE_DONE && sqlite3_changes(connection->db) > 0;
+    });
+}
+
+bool CSqliteHive::BeginWrite()
+{
+    auto connection = Connect(true);
+    return connection && sqlite3_get_autocommit(connection->db) != 0 &&
+           connection->Use(kBegin).Step() == SQLITE_DONE;
+}
+
+bool CSqliteHive::CommitWrite()
+{
+    if (!m_connection || sqlite3_get_autocommit(m_connection->db) != 0)
+        return false;
+    if (m_connection->Use(kCommit).Step() == SQLITE_DONE)
+        return true;
+    RollbackWrite();
+    return false;
+}
+
+void CSqliteHive::RollbackWrite()
+{
+    if (m_connection && sqlite3_get_autocommit(m_connection->db) == 0)
+        m_connection->Use(kRollback).Step();
+}
+
+std::string HivePath(RegRoot root)
+{
+    if (root == RegRoot::LocalMachine)
+        return "/etc/folionex/machine.hive";
+    // Relative paths in XDG variables are invalid and ignored, as the base directory rules say.
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
+        config = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* user = getpwuid(getuid());
+            home = user ? user->pw_dir : "";
+        }
+        config = std::string(home) + "/.config";
+    }
+    return config + "/Folionex/user.hive";
+}
+
+CHive& HiveFor(RegRoot root)
+{
+    // Never freed: settings are still saved from destructors that run while the process exits.
+    thread_local CSqliteHive* hives[2] = {};
+    CSqliteHive*& hive = hives[root == RegRoot::CurrentUser ? 0 : 1];
+    std::string path = HivePath(root);
+    if (!hive || hive->Path() != path) {
+        delete hive;
+        const bool user = root == RegRoot::CurrentUser;
+        hive = new CSqliteHive(std::move(path), user ? 0700 : 0755, user ? 0600 : 0644);
+    }
+    return *hive;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// A hive in one SQLite file, shared safely with other processes: WAL with synchronous=NORMAL,
+// a busy timeout, and BEGIN IMMEDIATE for every write.
+//
+// Tables:
+//   keys(id INTEGER PRIMARY KEY, parent -> keys.id, path TEXT UNIQUE COLLATE NOCASE)
+//       one row per key, its full path spelled as created; the root is id 0 with path ''.
+//   vals(key -> keys.id, name TEXT COLLATE NOCASE, type INTEGER, data BLOB), key (key, name)
+//       one row per value, data byte-exact.
+
+#include <memory>
+#include <string>
+
+#include <sys/types.h>
+
+#include "registry/Hive.h"
+
+inline constexpr int kHiveBusyTimeoutMs = 3000;
+
+class CSqliteHive : public CHive {
+public:
+    // Nothing is opened until the first operation; a write creates the folder and the file
+    // with the given modes.
+    CSqliteHive(std::string path, mode_t folderMode, mode_t fileMode);
+    ~CSqliteHive() override;
+    CSqliteHive(const CSqliteHive&) = delete;
+    CSqliteHive& operator=(const CSqliteHive&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+    std::unique_ptr<CHiveKey> OpenKey(std::string_view path) override;
+    std::unique_ptr<CHiveKey> CreateKey(std::string_view path) override;
+    bool DeleteKey(std::string_view path) override;
+    bool BeginWrite() override;
+    bool CommitWrite() override;
+    void RollbackWrite() override;
+
+    struct Connection;
+
+private:
+    std::shared_ptr<Connection> Connect(bool create);
+    bool PrepareFile() const;
+
+    std::string m_path;
+    mode_t m_folderMode;
+    mode_t m_fileMode;
+    std::shared_ptr<Connection> m_connection;
+};
