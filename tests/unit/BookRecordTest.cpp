@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "library/BookRecord.h"
+#include "registry/Registry.h"
+#include "ScopedConfigHome.h"
+
+namespace {
+
+struct SplitCase {
+    std::string fileName;
+    std::string author;
+    std::string title;
+    bool valid;
+};
+
+class FileNameSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(FileNameSplit, GivesAuthorTitleAndValidity)
+{
+    const SplitCase& c = GetParam();
+    const BookName name = SplitBookFileName(c.fileName);
+    EXPECT_EQ(name.author, c.author);
+    EXPECT_EQ(name.title, c.title);
+    EXPECT_EQ(name.hasExtension, c.valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FileNameSplit, ::testing::Values(
+    SplitCase{"Arthur Conan Doyle - The Hound of the Baskervilles.htm", "Arthur Conan Doyle", "The Hound of the Baskervilles", true},
+    SplitCase{"Emma.htm", "Emma", "Emma", true},
+    SplitCase{"Austen-Emma.pdf", "Austen", "Emma", true},
+    SplitCase{"Jean-Paul Sartre - Nausea.htm", "Jean-Paul Sartre", "Nausea", true},
+    SplitCase{"A - B - C.htm", "A", "B - C", true},
+    SplitCase{"J. Smith - Notes", "J. Smith", "", true},
+    SplitCase{"README", "", "", false},
+    SplitCase{"Smith - Notes", "Smith", "", false},
+    SplitCase{"Book.v2.htm", "Book.v2", "Book.v2", true},
+    SplitCase{"-Leading dash.htm", "", "Leading dash", true},
+    SplitCase{"Trailing-.htm", "Trailing", "", true},
+    SplitCase{" \tSpaced  -  Out\r\n.htm", "Spaced", "Out", true},
+    SplitCase{"100% \"Quoted\" - It's.htm", "100% \"Quoted\"", "It's", true}));
+
+class BookRecordStore : public ::testing::Test {
+protected:
+    static std::string Key(const std::string& volume, const std::string& file)
+    {
+        return std::string(kProgramKey) + "\\Books\\" + volume + "\\" + file;
+    }
+    // The stored number, or nothing when the key cannot be opened or the value is missing.
+    static std::optional<std::int32_t> Stored(const std::string& key, const char* name)
+    {
+        std::int32_t first = 0;
+        std::int32_t second = 0;
+        if (!RegistryReadDword(RegRoot::CurrentUser, key, name, first, 11111)
+            || !RegistryReadDword(RegRoot::CurrentUser, key, name, second, 22222) || first != second)
+            return std::nullopt;
+        return first;
+    }
+    static std::string StoredText(const std::string& key, const char* name)
+    {
+        char buffer[256] = {};
+        std::size_t length = 0;
+        RegistryReadValue(CCurrentUserRegistryObject(), key, name, buffer, sizeof buffer, length);
+        return std::string(buffer, length);
+    }
+    static bool KeyExists(const std::string& key)
+    {
+        std::int32_t ignored = 0;
+        return RegistryReadDword(RegRoot::CurrentUser, key, "Version", ignored, 0);
+    }
+
+    ScopedConfigHome m_home;
+};
+
+TEST_F(BookRecordStore, FirstListingStoresDefaultsWithVersionOne)
+{
+    const std::string key = Key("Classics", "Jane Austen - Emma.htm");
+    {
+        CBookRecord book("Classics", "Jane Austen - Emma.htm");
+        EXPECT_EQ(book.m_bValid, 1);
+    }
+    EXPECT_EQ(StoredText(key, "Author"), std::string("Jane Austen\0", 12));
+    EXPECT_EQ(StoredText(key, "Book Title"), std::string("Emma\0", 5));
+    EXPECT_EQ(Stored(key, "Version"), 1);
+    EXPECT_EQ(Stored(key, "IsReading"), 0);
+    EXPECT_EQ(Stored(key, "Percentage Complete"), 0);
+    EXPECT_EQ(Stored(key, "BookMarkCurrent"), 0);
+    EXPECT_EQ(Stored(key, "FontSize"), 2);
+    EXPECT_EQ(Stored(key, "ScollTime"), 287);
+    EXPECT_EQ(Stored(key, "FullScreen"), 0);
+    EXPECT_EQ(Stored(key, "WindowRect.X"), -1);
+    EXPECT_EQ(Stored(key, "WindowRect.Y"), -1);
+    EXPECT_EQ(Stored(key, "WindowRect.CX"), 0);
+    EXPECT_EQ(Stored(key, "WindowRect.CY"), 0);
+}
+
+TEST_F(BookRecordStore, ChangesReachTheStoreAndLoadBack)
+{
+    {
+        CBookRecord book("Classics", "Emma.htm");
+        book.m_bIsReading = 1;
+        book.m_nPercentComplete = 45;
+        book.m_nBookMarkCurrent = 1234;
+        book.m_rcWindow = {10, 20, 810, 620};
+        book.m_nFontSize = 4;
+        book.m_nScrollTime = 50;
+        book.m_bFullScreen = 1;
+    }
+    CBookRecord again("Classics", "Emma.htm");
+    EXPECT_EQ(again.m_bIsReading, 1);
+    EXPECT_EQ(again.m_nPercentComplete, 45);
+    EXPECT_EQ(again.m_nBookMarkCurrent, 1234);
+    EXPECT_EQ(again.m_rcWindow, (Rect{10, 20, 810, 620}));
+    EXPECT_EQ(again.m_nFontSize, 4);
+    EXPECT_EQ(again.m_nScrollTime, 50);
+    EXPECT_EQ(again.m_bFullScreen, 1);
+}
+
+// A stored Version of 0 or less (or none) means the other stored values are ignored and
+// overwritten by the next save; any Version above 0 is read and saved back as 1.
+class VersionRule : public BookRecordStore, public ::testing::WithParamInterface<std::optional<std::int32_t>> {};
+
+TEST_P(VersionRule, DecidesWhetherStoredStateIsRead)
+{
+    const std::optional<std::int32_t> version = GetParam();
+    const std::string key = Key("Vol", "Emma.htm");
+    const CCurrentUserRegistryObject reg;
+    RegistryWriteDword(reg, key, "Percentage Complete", 100);
+    RegistryWriteDword(reg, key, "FontSize", 4);
+    if (version)
+        RegistryWriteDword(reg, key, "Version", *version);
+    const bool read = version && *version > 0;
+    {
+        CBookRecord book("Vol", "Emma.htm");
+        EXPECT_EQ(book.m_nPercentComplete, read ? 100 : 0);
+        EXPECT_EQ(book.m_nFontSize, read ? 4 : 2);
+    }
+    EXPECT_EQ(Stored(key, "Version"), 1);
+    EXPECT_EQ(Stored(key, "Percentage Complete"), read ? 100 : 0);
+    EXPECT_EQ(Stored(key, "FontSize"), read ? 4 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredVersions, VersionRule,
+    ::testing::Values(std::nullopt, std::optional<std::int32_t>(0), std::optional<std::int32_t>(-3),
+                      std::optional<std::int32_t>(1), std::optional<std::int32_t>(7)));
+
+TEST_F(BookRecordStore, NameWithoutDotIsValidOnlyWithStoredState)
+{
+    {
+        CBookRecord readme("Vol", "README");
+        EXPECT_EQ(readme.m_bValid, 0);
+    }
+    EXPECT_FALSE(KeyExists(Key("Vol", "README")));
+
+    RegistryWriteDword(CCurrentUserRegistryObject(), Key("Vol", "NOTES"), "Version", 1);
+    CBookRecord notes("Vol", "NOTES");
+    EXPECT_EQ(notes.m_bValid, 1);
+}
+
+// A backslash would make the name two key components: such a book is listed but its
+// state is neither read nor written, so it cannot land on another book's key.
+TEST_F(BookRecordStore, BackslashNameIsValidButNeverStored)
+{
+    RegistryWriteDword(CCurrentUserRegistryObject(), Key("Vol", "a\\b.htm"), "Version", 1);
+    RegistryWriteDword(CCurrentUserRegistryObject(), Key("Vol", "a\\b.htm"), "IsReading", 1);
+    {
+        CBookRecord book("Vol", "a\\b.htm");
+        EXPECT_EQ(book.m_bValid, 1);
+        EXPECT_FALSE(book.CanStoreState());
+        EXPECT_EQ(book.m_bIsReading, 0);
+        book.m_nPercentComplete = 55;
+    }
+    EXPECT_EQ(Stored(Key("Vol", "a\\b.htm"), "Percentage Complete"), std::nullopt);
+}
+
+// File names are bytes: odd ones are stored under their own key like any other.
+TEST_F(BookRecordStore, OddFileNamesRoundTrip)
+{
+    for (const std::string& name : {std::string("100% %s %n \"q\" 'q'.htm"), std::string("-x - y.htm"),
+                                    std::string("line\nbreak.htm"), std::string("bad \xff\xfe utf8.htm"),
+                                    std::string(251, 'n') + ".htm"}) {
+        {
+            CBookRecord book("Vol", name);
+            book.m_nPercentComplete = 37;
+        }
+        CBookRecord again("Vol", name);
+        EXPECT_EQ(again.m_nPercentComplete, 37) << name;
+    }
+}
+
+struct StatusCase {
+    std::int32_t reading;
+    std::int32_t percent;
+    BookStatus status;
+    std::string statusText;
+    std::int32_t displayPercent;
+    std::string percentText;
+};
+
+class DerivedTexts : public BookRecordStore, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(DerivedTexts, FollowReadingAndPercentage)
+{
+    const StatusCase& c = GetParam();
+    CBookRecord book("Vol", "Emma.htm");
+    book.m_bIsReading = c.reading;
+    book.m_nPercentComplete = c.percent;
+    EXPECT_EQ(book.GetStatus(), c.status);
+    EXPECT_EQ(book.GetStatusText(), c.statusText);
+    EXPECT_EQ(book.GetDisplayPercent(), c.displayPercent);
+    EXPECT_EQ(book.GetPercentText(), c.percentText);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, DerivedTexts, ::testing::Values(
+    StatusCase{1, 0, BookStatus::Reading, "Yes", 0, "0%"},
+    StatusCase{1, 45, BookStatus::Reading, "Yes", 45, "45%"},
+    StatusCase{0, 100, BookStatus::Finished, "Finished", 100, "100%"},
+    StatusCase{0, 60, BookStatus::Unread, "No", 0, "0%"}));
+
+TEST(BookRecordPaths, KeyUsesBackslashAndFileUsesSlash)
+{
+    ScopedConfigHome home;
+    CBookRecord book("Classics", "Jane Austen - Emma.htm");
+    EXPECT_EQ(book.GetRelativePath(), "Classics\\Jane Austen - Emma.htm");
+    EXPECT_EQ(book.GetRelativeFilePath(), "Classics/Jane Austen - Emma.htm");
+}
+
+} // namespace
