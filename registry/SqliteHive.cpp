@@ -186,15 +186,15 @@ struct CSqliteHive::Connection {
             return OpenResult::Failed;
         sqlite3_busy_timeout(db, kHiveBusyTimeoutMs);
         sqlite3_extended_result_codes(db, 1);
-        // A read-only file keeps its journal mode; only real errors count here.
-        if ((rc = Exec("PRAGMA journal_mode = WAL")) != SQLITE_OK)
-            return Classify(rc);
-        if ((rc = Exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON")) != SQLITE_OK)
-            return Classify(rc);
+        // Checked before anything is written, so that a file moved aside is kept as it was found.
         if (const OpenResult checked = Check(); checked != OpenResult::Ok)
             return checked;
         if (const OpenResult ready = EnsureSchema(); ready != OpenResult::Ok)
             return ready;
+        // A read-only file keeps its journal mode; only real errors count here.
+        if ((rc = Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON")) !=
+            SQLITE_OK)
+            return Classify(rc);
         for (int i = 0; i < kStatementCount; ++i) {
             if ((rc = sqlite3_prepare_v3(db, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT,
                                          &statements[i], nullptr)) != SQLITE_OK)
@@ -247,16 +247,15 @@ struct CSqliteHive::Connection {
             return OpenResult::Ok;
         else if (version != 0)
             return OpenResult::Failed;
+        if (!IsEmpty())
+            return OpenResult::Corrupt;
         int rc = Exec("BEGIN IMMEDIATE");
         if (rc != SQLITE_OK)
             return Classify(rc);
         OpenResult result = OpenResult::Ok;
-        if (UserVersion() == 0) {
-            if (!IsEmpty())
-                result = OpenResult::Corrupt;
-            else if ((rc = Exec(kSchema)) != SQLITE_OK)
-                result = Classify(rc);
-        }
+        // Another process may have laid out the tables since the look above.
+        if (UserVersion() == 0 && (rc = Exec(kSchema)) != SQLITE_OK)
+            result = Classify(rc);
         if (result == OpenResult::Ok && (rc = Exec("COMMIT")) != SQLITE_OK)
             result = Classify(rc);
         if (result != OpenResult::Ok)
