@@ -1,11 +1,7 @@
-#include <QApplication>
-
-#include "library/FolionexDlg.h"
+#include "app/FolionexApp.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    CFolionexDlg library;
-    library.exec();
-    return 0;
+    CFolionexApp app(argc, argv);
+    return app.InitInstance();
 }

@@ -1,0 +1,79 @@
+#include "app/FolionexApp.h"
+
+#include "app/CommandLine.h"
+#include "app/ProcessList.h"
+#include "library/FolionexDlg.h"
+#include "platform/InstanceLock.h"
+#include "platform/WakeChannel.h"
+
+#include <QApplication>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+#ifdef _WIN32
+constexpr char kExecutableName[] = "Folionex.exe";
+#else
+constexpr char kExecutableName[] = "Folionex";
+#endif
+
+// The name of the single-instance guard; the lock file and the wake-up socket are named after it.
+constexpr char kInstanceName[] = "strMutexREZEVAD";
+
+// How long a later copy keeps trying to reach a running copy that is still starting (it holds
+// the lock but does not listen yet), and the pause between tries.
+constexpr auto kWakeRetryTime = 5s;
+constexpr auto kWakeRetryPause = 50ms;
+
+// Takes the lock, or wakes the copy that holds it. True when this copy is to run: it holds the
+// lock, or no lock can be had here (then it runs without the single-instance guard). If the
+// running copy ends while this one waits for it, the lock comes free and this copy takes over.
+bool TakeLockOrWakeHolder(CInstanceLock& lock, const QString& socketPath)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kWakeRetryTime;
+    for (;;) {
+        if (lock.TryAcquire() != CInstanceLock::Result::HeldElsewhere)
+            return true;
+        if (CWakeChannel::Wake(socketPath) || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(kWakeRetryPause);
+    }
+}
+
+} // namespace
+
+CFolionexApp::CFolionexApp(int& argc, char** argv)
+    : m_nArgc(argc)
+    , m_argv(argv)
+{
+}
+
+int CFolionexApp::InitInstance()
+{
+    const std::string commandLine = JoinCommandLine(m_nArgc, m_argv);
+    // Before any window system is touched: the verb works without a display.
+    if (IsKillVerb(commandLine)) {
+        TerminateProcessesByName(kExecutableName, 0);
+        return 0;
+    }
+
+    CInstanceLock lock(InstanceFilePath(std::string(kInstanceName) + ".lock"));
+    const QString socketPath = QString::fromStdString(InstanceFilePath(std::string(kInstanceName) + ".socket"));
+    // A later copy needs no display either: it only wakes the running one and ends.
+    if (!TakeLockOrWakeHolder(lock, socketPath))
+        return 0;
+
+    QApplication application(m_nArgc, m_argv);
+    CFolionexDlg library;
+    library.m_bStartedAtLogon = IsStartVerb(commandLine);
+    CWakeChannel wakeChannel;
+    QObject::connect(&wakeChannel, &CWakeChannel::WakeUp, &library, &CFolionexDlg::OnWakeUp);
+    if (lock.IsHeld())
+        wakeChannel.Listen(socketPath);
+    library.exec();
+    return 0;
+}
