@@ -1,0 +1,111 @@
+#include "library/FramePlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+
+#include "library/WindowPlacement.h"
+#include "registry/Registry.h"
+
+namespace {
+
+// The space the window manager's frame adds around the client area, as far as it is known.
+QMargins FrameMargins(const QWidget* window)
+{
+    const QRect client = window->geometry();
+    const QRect frame = window->frameGeometry();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
+
+WindowPlacement CurrentPlacement(const QWidget* window)
+{
+    WindowPlacement wp;
+    if (!window->isVisible())
+        wp.showCmd = ShowCommand::kHide;
+    else if (window->isMinimized())
+        wp.showCmd = ShowCommand::kShowMinimized;
+    else if (window->isMaximized())
+        wp.showCmd = ShowCommand::kShowMaximized;
+    else
+        wp.showCmd = ShowCommand::kShowNormal;
+
+    const QRect frame = window->normalGeometry().marginsAdded(FrameMargins(window));
+    wp.normalPosition = {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+    return wp;
+}
+
+bool IsOnSomeScreen(const QRect& frame)
+{
+    const auto screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&frame](const QScreen* screen) { return screen->geometry().intersects(frame); });
+}
+
+void CentreOnPrimaryScreen(QWidget* window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    QRect frame(QPoint(), window->frameGeometry().size());
+    frame.moveCenter(screen->availableGeometry().center());
+    window->setWindowState(window->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+    window->move(frame.topLeft());
+}
+
+void ApplyPlacement(QWidget* window, const WindowPlacement& wp)
+{
+    const Rect& rc = wp.normalPosition;
+    const QRect frame(QPoint(rc.left, rc.top), QPoint(rc.right - 1, rc.bottom - 1));
+    if (!IsOnSomeScreen(frame)) {
+        CentreOnPrimaryScreen(window);
+        return;
+    }
+    const QMargins margins = FrameMargins(window);
+    // The normal frame first, so that un-maximising later brings the window back there.
+    window->setWindowState(window->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+    window->move(frame.topLeft());
+    window->resize(frame.marginsRemoved(margins).size());
+    if (wp.showCmd == ShowCommand::kShowMaximized)
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
+}  // namespace
+
+void PersistFramePlacement(QWidget* window, std::string_view key, bool save, bool forceMaximised)
+{
+    if (window == nullptr)
+        return;
+    const CCurrentUserRegistryObject reg;
+    if (save) {
+        WindowPlacement wp = CurrentPlacement(window);
+        if (!IsSavableShowCommand(wp.showCmd))
+            return;
+        if (forceMaximised)
+            wp.showCmd = ShowCommand::kShowMaximized;
+        const auto bytes = EncodeWindowPlacement(wp);
+        RegistryWriteBinary(reg, key, kFrameSetValue, bytes.data(), bytes.size());
+        return;
+    }
+
+    // A full-screen window keeps its full screen; its normal place is recorded, not applied.
+    if (window->isFullScreen())
+        return;
+    std::array<std::uint8_t, kWindowPlacementSize> buffer{};
+    std::size_t stored = 0;
+    const bool read = RegistryReadValue(reg, key, kFrameSetValue, buffer.data(), buffer.size(), stored);
+    if (stored == 0)
+        return;
+    // `stored` is the value's whole length, so a longer value is refused as well as a shorter one.
+    auto wp = read ? DecodeWindowPlacement(buffer.data(), stored) : std::nullopt;
+    if (!wp) {
+        CentreOnPrimaryScreen(window);
+        return;
+    }
+    if (forceMaximised)
+        wp->showCmd = ShowCommand::kShowMaximized;
+    ApplyPlacement(window, *wp);
+}
