@@ -1,0 +1,52 @@
+#pragma once
+// The rows of the book list: the texts of each column, the row's image and the book
+// record the row stands for, kept in the order the list shows them.
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QPixmap>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class CBookRecord;
+
+class BookListModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void InsertColumn(int column, const QString& title, Qt::Alignment alignment);
+    void SetImages(QList<QPixmap> images) { m_images = std::move(images); }
+
+    // Appends a row and returns its index.
+    int AddRow(const QString& text, int image, CBookRecord* record);
+    void SetText(int row, int column, const QString& text);
+    QString Text(int row, int column) const;
+    CBookRecord* Record(int row) const;
+    void Clear();
+
+    // Reorders the rows so that every row goes before those it is less than; selection
+    // and current row follow their rows.
+    void SortRows(const std::function<bool(const CBookRecord&, const CBookRecord&)>& less);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    struct Column {
+        QString title;
+        Qt::Alignment alignment;
+    };
+    struct Row {
+        QList<QString> texts;
+        int image = 0;
+        CBookRecord* record = nullptr;
+    };
+
+    std::vector<Column> m_columns;
+    std::vector<Row> m_rows;
+    QList<QPixmap> m_images;
+};
