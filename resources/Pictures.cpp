@@ -24,13 +24,45 @@ struct BitmapSource {
     int height;
     QRgb mask;   // colour of the transparent pixels
     QRgb matte;  // the background the picture is shown on: soft edges blend into it
+    bool hot;    // the highlighted variant: the picture on a warm glow
 };
 
 constexpr QRgb kBookListBack = 0xFFAFDEF8;  // RGB(175,222,248)
+constexpr QRgb kToolbarBack = 0xFF63A4D1;   // RGB(99,164,209)
+constexpr QRgb kSilver = 0xFFC0C0C0;
+// The library window's gradient where the two logos sit: near its top and its bottom.
+constexpr QRgb kGradientTop = 0xFF2170AF;
+constexpr QRgb kGradientBottom = 0xFFA0D2F0;
+
+constexpr BitmapSource Toolbar(unsigned id, const char* file, bool hot)
+{
+    return {id, file, 65, 64, kMagenta, kToolbarBack, hot};
+}
 
 constexpr std::array kBitmaps{
-    BitmapSource{kClosedBook, "closed_book.svg", 20, 20, kWhite, kBookListBack},
-    BitmapSource{kOpenBook, "open_book.svg", 20, 20, kWhite, kBookListBack},
+    BitmapSource{kMakerLogo, "maker_logo.svg", 280, 52, kSilver, kGradientBottom, false},
+    BitmapSource{kProductLogo, "product_logo.svg", 257, 52, kSilver, kGradientTop, false},
+    BitmapSource{kAboutLogo, "about_logo.svg", 68, 106, kWhite, kWhite, false},
+    BitmapSource{kClosedBook, "closed_book.svg", 20, 20, kWhite, kBookListBack, false},
+    BitmapSource{kOpenBook, "open_book.svg", 20, 20, kWhite, kBookListBack, false},
+    Toolbar(kPrint, "print.svg", false),
+    Toolbar(kPrintHot, "print.svg", true),
+    Toolbar(kPreview, "preview.svg", false),
+    Toolbar(kPreviewHot, "preview.svg", true),
+    Toolbar(kSearch, "search.svg", false),
+    Toolbar(kSearchHot, "search.svg", true),
+    Toolbar(kLarger, "larger.svg", false),
+    Toolbar(kLargerHot, "larger.svg", true),
+    Toolbar(kSmaller, "smaller.svg", false),
+    Toolbar(kSmallerHot, "smaller.svg", true),
+    Toolbar(kAutoScroll, "autoscroll.svg", false),
+    Toolbar(kAutoScrollHot, "autoscroll.svg", true),
+    Toolbar(kFinished, "finished.svg", false),
+    Toolbar(kFinishedHot, "finished.svg", true),
+    Toolbar(kTray, "tray.svg", false),
+    Toolbar(kTrayHot, "tray.svg", true),
+    Toolbar(kMarkExit, "mark_exit.svg", false),
+    Toolbar(kMarkExitHot, "mark_exit.svg", true),
 };
 
 const BitmapSource* FindBitmap(unsigned id)
@@ -53,11 +85,28 @@ QImage RenderSvg(const char* file, QSize size)
     return image;
 }
 
+// The hot picture: the same drawing, lit from behind by a soft warm light.
+QImage OnGlow(const QImage& picture)
+{
+    QImage lit(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    lit.fill(Qt::transparent);
+    QPainter painter(&lit);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(QPointF(0, 0), QSizeF(picture.size()));
+    QRadialGradient glow(area.center(), std::min(area.width(), area.height()) / 2);
+    glow.setColorAt(0, QColor(255, 250, 205, 255));
+    glow.setColorAt(0.6, QColor(255, 236, 150, 220));
+    glow.setColorAt(1, QColor(255, 220, 110, 0));
+    painter.fillRect(area, glow);
+    painter.drawImage(QPointF(0, 0), picture);
+    return lit;
+}
+
 // Mostly transparent pixels become the mask colour; the rest are blended over the matte.
 // A drawn pixel that happens to equal the mask colour is nudged so that it stays visible.
 QImage Flatten(const QImage& picture, QRgb mask, QRgb matte)
 {
-    constexpr int kOpaqueFrom = 96;
+    constexpr int kOpaqueFrom = 16;
     QImage result(picture.size(), QImage::Format_RGB32);
     const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < argb.height(); ++y) {
@@ -87,8 +136,9 @@ QImage LoadBitmap(unsigned id)
     const BitmapSource* source = FindBitmap(id);
     if (!source)
         return {};
-    const QImage picture = RenderSvg(source->file, QSize(source->width, source->height));
-    return Flatten(picture, source->mask, source->matte);
+    const QSize size(source->width, source->height);
+    const QImage picture = RenderSvg(source->file, size);
+    return Flatten(source->hot ? OnGlow(picture) : picture, source->mask, source->matte);
 }
 
 QRgb BitmapMaskColour(unsigned id)

@@ -2,6 +2,29 @@
 
 #include <QTest>
 
+#include <utility>
+
+namespace {
+
+// The reader's toolbar pictures as (normal, hot) pairs.
+const std::pair<unsigned, unsigned> kToolbarPairs[] = {
+    {139, 143}, {144, 147}, {141, 142}, {151, 148}, {149, 150}, {153, 155}, {163, 162}, {160, 159}, {156, 152},
+};
+const unsigned kToolbarIds[] = {139, 141, 142, 143, 144, 147, 148, 149, 150,
+                                151, 152, 153, 155, 156, 159, 160, 162, 163};
+
+int CountOf(const QImage& image, QRgb colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == colour ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace
+
 class PicturesTest : public QObject {
     Q_OBJECT
 
@@ -9,6 +32,8 @@ private Q_SLOTS:
     void bitmap_hasItsSizeAndMaskCorners_data();
     void bitmap_hasItsSizeAndMaskCorners();
     void bitmap_unknownIdIsNull();
+    void hotPicture_isTheNormalOneLit_data();
+    void hotPicture_isTheNormalOneLit();
     void maskedBitmap_makesMaskColourTransparent();
     void programIcon_coversDesktopSizes();
 };
@@ -18,8 +43,14 @@ void PicturesTest::bitmap_hasItsSizeAndMaskCorners_data()
     QTest::addColumn<unsigned>("id");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QRgb>("mask");
-    QTest::newRow("closed book") << Pictures::kClosedBook << QSize(20, 20) << Pictures::kWhite;
-    QTest::newRow("open book") << Pictures::kOpenBook << QSize(20, 20) << Pictures::kWhite;
+    constexpr QRgb silver = 0xFFC0C0C0;
+    QTest::newRow("130 maker's logo") << Pictures::kMakerLogo << QSize(280, 52) << silver;
+    QTest::newRow("132 product logo") << Pictures::kProductLogo << QSize(257, 52) << silver;
+    QTest::newRow("134 About logo") << Pictures::kAboutLogo << QSize(68, 106) << Pictures::kWhite;
+    QTest::newRow("137 closed book") << Pictures::kClosedBook << QSize(20, 20) << Pictures::kWhite;
+    QTest::newRow("138 open book") << Pictures::kOpenBook << QSize(20, 20) << Pictures::kWhite;
+    for (unsigned id : kToolbarIds)
+        QTest::addRow("%u toolbar", id) << id << QSize(65, 64) << Pictures::kMagenta;
 }
 
 void PicturesTest::bitmap_hasItsSizeAndMaskCorners()
@@ -42,12 +73,40 @@ void PicturesTest::bitmap_unknownIdIsNull()
     QVERIFY(Pictures::LoadMaskedBitmap(0, Pictures::kWhite).isNull());
 }
 
+void PicturesTest::hotPicture_isTheNormalOneLit_data()
+{
+    QTest::addColumn<unsigned>("normal");
+    QTest::addColumn<unsigned>("hot");
+    for (const auto& [normal, hot] : kToolbarPairs)
+        QTest::addRow("%u/%u", normal, hot) << normal << hot;
+}
+
+void PicturesTest::hotPicture_isTheNormalOneLit()
+{
+    QFETCH(unsigned, normal);
+    QFETCH(unsigned, hot);
+    const QImage plain = Pictures::LoadBitmap(normal);
+    const QImage lit = Pictures::LoadBitmap(hot);
+    // The glow fills part of the transparent area and nothing drawn becomes transparent.
+    QVERIFY(CountOf(lit, Pictures::kMagenta) < CountOf(plain, Pictures::kMagenta) - 200);
+    QVERIFY(CountOf(lit, Pictures::kMagenta) > 0);
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            if (lit.pixel(x, y) == Pictures::kMagenta)
+                QCOMPARE(plain.pixel(x, y), Pictures::kMagenta);
+        }
+    }
+}
+
 void PicturesTest::maskedBitmap_makesMaskColourTransparent()
 {
     const QImage masked = Pictures::LoadMaskedBitmap(Pictures::kOpenBook, Pictures::kWhite).toImage();
     QCOMPARE(masked.size(), QSize(20, 20));
     QCOMPARE(qAlpha(masked.pixel(19, 0)), 0);
     QCOMPARE(qAlpha(masked.pixel(10, 10)), 255);
+    const QImage print = Pictures::LoadMaskedBitmap(Pictures::kPrint, Pictures::kMagenta).toImage();
+    QCOMPARE(qAlpha(print.pixel(0, 0)), 0);
+    QCOMPARE(qAlpha(print.pixel(32, 32)), 255);
 }
 
 void PicturesTest::programIcon_coversDesktopSizes()
