@@ -73,3 +73,5 @@ public:
 std::string HivePath(RegRoot root);
 // This thread's hive for a root, reopened when the root's file path has changed.
 CHive& HiveFor(RegRoot root);
+// A hive object of the caller's own for a root's file, closed when it goes.
+std::unique_ptr<CHive> MakeHive(RegRoot root);

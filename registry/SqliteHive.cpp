@@ -534,16 +534,31 @@ std::string HivePath(RegRoot root)
     return config + "/Folionex/user.hive";
 }
 
+namespace {
+
+std::unique_ptr<CSqliteHive> MakeSqliteHive(RegRoot root)
+{
+    const bool user = root == RegRoot::CurrentUser;
+    // The user's settings are private; the machine's are readable by every user.
+    return std::make_unique<CSqliteHive>(HivePath(root), user ? 0700 : 0755, user ? 0600 : 0644);
+}
+
+} // namespace
+
+std::unique_ptr<CHive> MakeHive(RegRoot root)
+{
+    return MakeSqliteHive(root);
+}
+
 CHive& HiveFor(RegRoot root)
 {
-    // Never freed: settings are still saved from destructors that run while the process exits.
+    // Never freed, and trivially destructible: settings are still saved from destructors that
+    // run while the process exits.
     thread_local CSqliteHive* hives[2] = {};
     CSqliteHive*& hive = hives[root == RegRoot::CurrentUser ? 0 : 1];
-    std::string path = HivePath(root);
-    if (!hive || hive->Path() != path) {
+    if (!hive || hive->Path() != HivePath(root)) {
         delete hive;
-        const bool user = root == RegRoot::CurrentUser;
-        hive = new CSqliteHive(std::move(path), user ? 0700 : 0755, user ? 0600 : 0644);
+        hive = MakeSqliteHive(root).release();
     }
     return *hive;
 }

@@ -3,11 +3,22 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "registry/Hive.h"
+
+// Failures show a value as its type and hex bytes.
+inline void PrintTo(const HiveValue& value, std::ostream* out)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    *out << "{type " << value.type << ":";
+    for (const std::uint8_t byte : value.data)
+        *out << ' ' << kDigits[byte >> 4] << kDigits[byte & 15];
+    *out << '}';
+}
 
 class HiveFixture : public ::testing::Test {
 protected:
