@@ -59,6 +59,7 @@ private Q_SLOTS:
     void selectedVolume_isRememberedByOnOK();
     void rememberedVolumeOutOfRange_fallsBackToShowAllBooks();
     void missingFolders_giveAnEmptyList();
+    void sampleLibrary_showsItsBooksByTheCatalogueRules();
 
 private:
     void Touch(const fs::path& path) { std::ofstream(path) << "<html></html>"; }
@@ -312,6 +313,23 @@ void FolionexDlgTest::missingFolders_giveAnEmptyList()
     const auto none = Open();
     QCOMPARE(none->GetVolumeBox()->count(), 1);
     QCOMPARE(none->GetBookList()->GetItemCount(), 0);
+}
+
+void FolionexDlgTest::sampleLibrary_showsItsBooksByTheCatalogueRules()
+{
+    CFolionexDlg dialog(FOLIONEX_SAMPLE_BOOKS);
+    QStringList rows;
+    for (int row = 0; row < dialog.GetBookList()->GetItemCount(); ++row)
+        rows << dialog.GetBookList()->GetItemText(row, kAuthorColumn) + QStringLiteral(" / ")
+                + dialog.GetBookList()->GetItemText(row, kTitleColumn);
+    rows.sort();
+    QCOMPARE(rows, (QStringList{
+        QStringLiteral("Ada Quill / On Walking Slowly"),
+        QStringLiteral("Field Notes on Clouds / Field Notes on Clouds"),
+        QStringLiteral("Marie-Claire Dubois / The Lighthouse Keeper's Garden"),
+        QStringLiteral("Owen Tally / The Clockmaker's Apprentice"),
+        QStringLiteral("Rowan / Small Hours"),
+        QStringLiteral("Tobias Fenn / A Short Guide to Tea")}));
 }
 
 QTEST_MAIN(FolionexDlgTest)
