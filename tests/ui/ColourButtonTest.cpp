@@ -45,17 +45,25 @@ private Q_SLOTS:
     void spaceBar_pressesAndClicks();
 
 private:
-    QImage Render() { return m_button->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage Render() const
+    {
+        return m_window->grab(m_button->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
     QRect CaptionArea() const { return m_button->rect().adjusted(4, 4, -4, -4); }
 
     QWidget* m_window = nullptr;
     CColourButton* m_button = nullptr;
     static constexpr COLORREF kFace = RGB(53, 129, 185);
+    static constexpr QRgb kWindowColour = 0xFF0A141E;
 };
 
 void ColourButtonTest::init()
 {
     m_window = new QWidget;
+    QPalette palette = m_window->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(kWindowColour));
+    m_window->setPalette(palette);
+    m_window->setAutoFillBackground(true);
     m_window->setFont(QFont(QStringLiteral("Arial"), 12));
     m_window->resize(300, 120);
     m_button = new CColourButton(QStringLiteral("Open Book"), m_window);
@@ -81,6 +89,9 @@ void ColourButtonTest::face_paintsOutlineCornersAndShading()
     const QImage image = Render();
     const int R = image.width(), B = image.height(), mid = B / 2;
     const COLORREF menu = GdiDraw::ToColorRef(QApplication::palette().color(QPalette::Window));
+    // The four outermost corner pixels are left to the window.
+    for (const QPoint& at : {QPoint(0, 0), QPoint(R - 1, 0), QPoint(0, B - 1), QPoint(R - 1, B - 1)})
+        QCOMPARE(image.pixel(at), kWindowColour);
     QCOMPARE(image.pixel(4, mid), Rgb(kFace));
     QCOMPARE(image.pixel(1, mid), qRgb(0, 60, 116));
     QCOMPARE(image.pixel(R - 2, mid), qRgb(0, 60, 116));
