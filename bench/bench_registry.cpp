@@ -1,0 +1,167 @@
+// The registry operations against a raw prepared SQLite select of the same value on the same
+// hive, measured in the same run. Targets: a typed read within 3x the raw select; an unchanged
+// write within 2x a typed read.
+
+#include <array>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include "registry/Hive.h"
+#include "registry/Registry.h"
+
+namespace {
+
+const std::string kBookKey = std::string(kProgramKey) + "\\Books\\Jane Austen - Emma";
+constexpr std::array<const char*, 8> kRecordValues = {"IsReading", "Percentage Complete", "Version", "BookMarkCurrent",
+                                                      "FontSize", "ScollTime", "FullScreen", "WindowRect.X"};
+
+// A second connection that selects a value the shortest way the tables allow.
+class CRawSelect {
+public:
+    CRawSelect()
+    {
+        sqlite3_open_v2(HivePath(RegRoot::CurrentUser).c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v3(m_db,
+                           "SELECT vals.type, vals.data FROM vals JOIN keys ON vals.key = keys.id"
+                           " WHERE keys.path = ?1 AND vals.name = ?2",
+                           -1, SQLITE_PREPARE_PERSISTENT, &m_select, nullptr);
+    }
+    ~CRawSelect()
+    {
+        sqlite3_finalize(m_select);
+        sqlite3_close(m_db);
+    }
+    CRawSelect(const CRawSelect&) = delete;
+    CRawSelect& operator=(const CRawSelect&) = delete;
+
+    std::int32_t Read(const std::string& key, const char* name)
+    {
+        std::int32_t value = 0;
+        sqlite3_bind_text(m_select, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_text(m_select, 2, name, -1, SQLITE_STATIC);
+        if (sqlite3_step(m_select) == SQLITE_ROW && sqlite3_column_bytes(m_select, 1) == 4)
+            std::memcpy(&value, sqlite3_column_blob(m_select, 1), 4);
+        sqlite3_reset(m_select);
+        return value;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_select = nullptr;
+};
+
+void RawSelect(benchmark::State& state)
+{
+    CRawSelect raw;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(raw.Read(kBookKey, "BookMarkCurrent"));
+}
+
+void RawSelectEight(benchmark::State& state)
+{
+    CRawSelect raw;
+    for (auto _ : state)
+        for (const char* name : kRecordValues)
+            benchmark::DoNotOptimize(raw.Read(kBookKey, name));
+}
+
+void TypedRead(benchmark::State& state)
+{
+    std::int32_t value = 0;
+    for (auto _ : state) {
+        RegistryReadDword(RegRoot::CurrentUser, kBookKey, "BookMarkCurrent", value, 0);
+        benchmark::DoNotOptimize(value);
+    }
+}
+
+void RecordRead(benchmark::State& state)
+{
+    std::int32_t value = 0;
+    for (auto _ : state) {
+        for (const char* name : kRecordValues) {
+            RegistryReadDword(RegRoot::CurrentUser, kBookKey, name, value, 0);
+            benchmark::DoNotOptimize(value);
+        }
+    }
+}
+
+void UnchangedWrite(benchmark::State& state)
+{
+    const CCurrentUserRegistryObject reg;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RegistryWriteDword(reg, kBookKey, "BookMarkCurrent", 1234));
+}
+
+void ChangedWrite(benchmark::State& state)
+{
+    const CCurrentUserRegistryObject reg;
+    std::int32_t value = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RegistryWriteDword(reg, kBookKey, "Scratch", ++value));
+}
+
+BENCHMARK(RawSelect)->Unit(benchmark::kNanosecond);
+BENCHMARK(TypedRead)->Unit(benchmark::kNanosecond);
+BENCHMARK(UnchangedWrite)->Unit(benchmark::kNanosecond);
+BENCHMARK(ChangedWrite)->Unit(benchmark::kNanosecond);
+BENCHMARK(RawSelectEight)->Unit(benchmark::kNanosecond);
+BENCHMARK(RecordRead)->Unit(benchmark::kNanosecond);
+
+// Keeps each benchmark's time per operation for the ratios printed after the run.
+class CCollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+void PrintRatios(const std::map<std::string, double>& times)
+{
+    const auto ratio = [&](const char* name, const char* baseline, const char* target) {
+        if (!times.contains(name) || !times.contains(baseline))
+            return;
+        std::printf("%-16s %10.0f ns   %5.2fx %-16s %s\n", name, times.at(name), times.at(name) / times.at(baseline),
+                    baseline, target);
+    };
+    std::printf("\nratios (time per operation against a baseline of the same run)\n");
+    ratio("TypedRead", "RawSelect", "(target: within 3x)");
+    ratio("UnchangedWrite", "RawSelect", "");
+    ratio("UnchangedWrite", "TypedRead", "(target: within 2x)");
+    ratio("ChangedWrite", "RawSelect", "");
+    ratio("RecordRead", "RawSelectEight", "(eight values)");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string configHome = (std::filesystem::temp_directory_path() / "folionex-bench-XXXXXX").string();
+    if (!mkdtemp(configHome.data()))
+        return 1;
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    const CCurrentUserRegistryObject reg;
+    for (const char* name : kRecordValues)
+        RegistryWriteDword(reg, kBookKey, name, 7);
+    RegistryWriteDword(reg, kBookKey, "BookMarkCurrent", 1234);
+    RegistryWriteString(reg, kBookKey, "Author", "Jane Austen");
+
+    benchmark::Initialize(&argc, argv);
+    CCollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintRatios(reporter.times);
+    std::filesystem::remove_all(configHome);
+    return 0;
+}
