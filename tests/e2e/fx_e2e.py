@@ -1,0 +1,138 @@
+"""Helpers for end-to-end tests of the real Folionex program.
+
+A test makes a ProgramCopy (the built program folder copied to a temporary folder, with its own
+settings and runtime folders), starts copies of the program from it, and waits for what it
+expects with wait_until; nothing waits a fixed time. Window helpers need the desktop that
+with-desktop.sh provides.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+DEFAULT_TIMEOUT = 30
+
+
+def wait_until(condition, what, timeout=DEFAULT_TIMEOUT):
+    """Polls condition until it returns something true, and returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(0.05)
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def running_from(executable):
+    """Ids of the processes, other than ended ones not yet reaped, that run this very file."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.readlink(f"/proc/{entry}/exe") != executable:
+                continue
+            with open(f"/proc/{entry}/stat") as stat:
+                if stat.read().rpartition(")")[2].split()[0] in ("Z", "X"):
+                    continue
+        except OSError:
+            continue
+        pids.append(int(entry))
+    return pids
+
+
+class ProgramCopy:
+    """The program folder (Folionex and Books) copied to a temporary folder, with its own
+    XDG_CONFIG_HOME and XDG_RUNTIME_DIR. On leaving, every process it started is killed and
+    the folder removed."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="fx-e2e-")
+        self.folder = os.path.join(self.root, "program")
+        shutil.copytree(os.environ["FOLIONEX_PROGRAM_DIR"], self.folder, symlinks=True)
+        self.executable = os.path.join(self.folder, "Folionex")
+        self.config = os.path.join(self.root, "config")
+        self.runtime = os.path.join(self.root, "runtime")
+        os.mkdir(self.config)
+        os.mkdir(self.runtime, 0o700)
+        self.env = dict(os.environ, XDG_CONFIG_HOME=self.config, XDG_RUNTIME_DIR=self.runtime)
+        self.processes = []
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def start(self, *args):
+        process = subprocess.Popen([self.executable, *args], env=self.env, cwd=self.root)
+        self.processes.append(process)
+        return process
+
+    def running(self):
+        return running_from(self.executable)
+
+
+def visible_windows(pid):
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                            capture_output=True, text=True)
+    return result.stdout.split()
+
+
+def wait_for_window(process, timeout=DEFAULT_TIMEOUT):
+    """The id of the first visible top-level window of the process."""
+    def window():
+        check(process.poll() is None, f"process {process.pid} ended with {process.returncode}")
+        windows = visible_windows(process.pid)
+        return windows[0] if windows else None
+    return wait_until(window, f"a window of process {process.pid}", timeout)
+
+
+def is_viewable(window):
+    result = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True)
+    return "Map State: IsViewable" in result.stdout
+
+
+def minimise(window):
+    subprocess.run(["xdotool", "windowminimize", window], check=True)
+    wait_until(lambda: not is_viewable(window), f"window {window} to be minimised")
+
+
+def isolate_processes():
+    """Runs the rest of this script in a process namespace of its own, so that ending
+    processes by name cannot reach anything outside the test. Exits 77 (skipped) where the
+    system allows no such namespace."""
+    if os.environ.get("FX_E2E_ISOLATED") == "1":
+        return
+    namespace = ["--pid", "--fork", "--mount-proc", "--kill-child"]
+    if os.geteuid() != 0:
+        namespace = ["--user", "--map-root-user", *namespace]
+    probe = subprocess.run(["unshare", *namespace, "true"], capture_output=True)
+    if probe.returncode != 0:
+        print("skipped: no process namespace available:", probe.stderr.decode().strip())
+        sys.exit(77)
+    os.environ["FX_E2E_ISOLATED"] = "1"
+    os.execvp("unshare", ["unshare", *namespace, sys.executable, *sys.argv])
+
+
+def ended_by_kill(process, timeout=DEFAULT_TIMEOUT):
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        return False
+    return process.returncode == -signal.SIGKILL
