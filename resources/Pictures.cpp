@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -102,7 +103,7 @@ QImage OnGlow(const QImage& picture)
     return lit;
 }
 
-// Mostly transparent pixels become the mask colour; the rest are blended over the matte.
+// Nearly transparent pixels become the mask colour; the rest are blended over the matte.
 // A drawn pixel that happens to equal the mask colour is nudged so that it stays visible.
 QImage Flatten(const QImage& picture, QRgb mask, QRgb matte)
 {
