@@ -1,0 +1,56 @@
+#pragma once
+// The arithmetic of reading: progress from a scroll offset, the place kept across a reflow,
+// the auto-scroll periods, the limits of stored settings, and what closing the reader does
+// to a book's reading status. Plain functions, so the reader window stays thin.
+
+#include <cstdint>
+#include <optional>
+
+constexpr std::int32_t kSmallestTextSize = 0;
+constexpr std::int32_t kLargestTextSize = 4;
+// Milliseconds per one-pixel auto-scroll step.
+constexpr std::int32_t kFastestScrollTime = 25;
+constexpr std::int32_t kSlowestScrollTime = 600;
+
+// Position as a whole percentage of the content height, within 0..99: only "Finished"
+// stores 100. A height of 0 or less, or a negative position, gives 0.
+std::int32_t PercentOfPosition(std::int32_t position, std::int32_t height);
+
+// The offset that keeps the same proportion of the book at the top once the content height
+// has gone from oldHeight to newHeight. Nothing when there is nothing to do: the height is
+// unchanged (the view may have moved since the offset was sampled) or the old height is
+// unknown (0 or less). The caller stores newHeight as the height in either case.
+std::optional<std::int32_t> ReflowedOffset(std::int32_t offset, std::int32_t oldHeight, std::int32_t newHeight);
+
+// The speed percentage a digit key 0..9 selects; nothing for any other number.
+std::optional<std::int32_t> SpeedPercentForDigit(int digit);
+// The auto-scroll period of a speed percentage (held within 0..100).
+std::int32_t ScrollTimeForPercent(std::int32_t percent);
+
+// Stored settings can be edited by hand: these bring them back within range.
+std::int32_t ClampTextSize(std::int32_t level);
+std::int32_t ClampScrollTime(std::int32_t period);
+
+// The two record fields that make a book's status: Reading when isReading is not 0, else
+// Finished at 100 %, else Unread.
+struct ReadingProgress {
+    std::int32_t isReading = 0;  // m_bIsReading
+    std::int32_t percent = 0;    // m_nPercentComplete
+    bool operator==(const ReadingProgress&) const = default;
+};
+
+// What "Mark && Exit" starts from.
+struct MarkAndExitState {
+    ReadingProgress before;
+    bool loaded = false;        // before the book loads, the view shows nothing of it
+    std::int32_t position = 0;  // scroll offset of the view
+    std::int32_t height = 0;    // content height of the view
+};
+
+// Whether "Mark && Exit" asks "Bookmarked!! Do you wish to Mark this Book as being Read?".
+bool MarkAndExitAsks(const ReadingProgress& before);
+// The record's progress after "Mark && Exit"; markAsRead is the answer to the question and
+// is ignored when none was asked.
+ReadingProgress AfterMarkAndExit(const MarkAndExitState& state, bool markAsRead);
+// The record's progress after "Do you wish to Mark this Book as Finished?" is answered.
+ReadingProgress AfterFinished(const ReadingProgress& before, bool markFinished);
