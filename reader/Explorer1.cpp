@@ -1,0 +1,456 @@
+#include "reader/Explorer1.h"
+
+#include "reader/BookUrlInterceptor.h"
+#include "reader/FindWindow.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVariant>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNavigationRequest>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A navigation this soon after the user's click or key in the view is taken as theirs.
+constexpr qint64 kUserActionMs = 1000;
+// How long a new zoom may take to show in the page before the measures are taken as they are.
+constexpr int kZoomCheckMs = 10;
+constexpr int kZoomChecksMax = 100;
+// How often to look whether a book whose load the engine stopped reporting has finished.
+constexpr int kReadyCheckMs = 50;
+
+// Scripts of ours run in a world of their own, out of reach of the book's scripts.
+constexpr quint32 kWorld = QWebEngineScript::ApplicationWorld;
+
+// Refuses clicks on javascript: links: a clicked link may only go somewhere.
+const char kRefuseScriptLinks[] = R"JS(
+window.addEventListener('click', function (event) {
+    var link = event.target instanceof Element ? event.target.closest('a, area') : null;
+    if (!link)
+        return;
+    var href = link.getAttribute('href') || link.getAttributeNS('http://www.w3.org/1999/xlink', 'href');
+    try {
+        if (href && new URL(href, document.baseURI).protocol === 'javascript:')
+            event.preventDefault();
+    } catch (e) {}
+}, true);
+)JS";
+
+// Measures the document and, given a target offset or a step, scrolls it first. The engine
+// puts the view on whole device pixels, so at a zoom below 1 a one-pixel step may not move
+// it at all; the page therefore keeps the offset it was sent (folionexScroll) and answers
+// that one while the view still stands where that offset put it. Answers
+// [offset, engine offset, content height, view height, devicePixelRatio, has a body].
+const char kMeasure[] = R"JS(
+(function (target, delta) {
+    var e = document.scrollingElement;
+    var ratio = window.devicePixelRatio;
+    if (!e || !document.body || document.contentType === 'application/pdf')
+        return [0, 0, 0, 0, ratio, false];
+    var s = window.folionexScroll || (window.folionexScroll = {top: e.scrollTop, offset: Math.round(e.scrollTop)});
+    if (Math.abs(e.scrollTop - s.top) * ratio > 1.01)
+        s.offset = Math.round(e.scrollTop); // moved by the user, the book or a new zoom
+    if (target !== null || delta !== 0) {
+        var wanted = target !== null ? target : s.offset + delta;
+        s.offset = Math.min(Math.max(wanted, 0), Math.max(0, e.scrollHeight - e.clientHeight));
+        window.scrollTo({top: s.offset, behavior: 'instant'});
+    }
+    s.top = e.scrollTop;
+    return [s.offset, s.top, e.scrollHeight, e.clientHeight, ratio, true];
+})(%1, %2)
+)JS";
+
+bool IsScheme(const QUrl& url, std::initializer_list<const char*> schemes)
+{
+    const QString scheme = url.scheme().toLower();
+    return std::any_of(schemes.begin(), schemes.end(),
+                       [&scheme](const char* name) { return scheme == QLatin1String(name); });
+}
+
+} // namespace
+
+CExplorer1::CExplorer1(const QString& booksFolder, QWidget* parent)
+    : QWidget(parent)
+    , m_profile(new QWebEngineProfile(this)) // no storage name: off the record, nothing on disk
+{
+    m_interceptor = new CBookUrlInterceptor(booksFolder, m_profile);
+    m_profile->setUrlRequestInterceptor(m_interceptor);
+
+    m_page = new QWebEnginePage(m_profile, this);
+    QWebEngineSettings* settings = m_page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, true); // the PDF viewer
+    // Left on: a book's own pictures and style sheets need it; the interceptor keeps the
+    // page inside the Books folder.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::ScrollAnimatorEnabled, false);
+
+    QWebEngineScript refuseScriptLinks;
+    refuseScriptLinks.setName(QStringLiteral("folionex-refuse-script-links"));
+    refuseScriptLinks.setSourceCode(QString::fromLatin1(kRefuseScriptLinks));
+    refuseScriptLinks.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    refuseScriptLinks.setWorldId(kWorld);
+    refuseScriptLinks.setRunsOnSubFrames(true);
+    m_page->scripts().insert(refuseScriptLinks);
+
+    connect(m_page, &QWebEnginePage::navigationRequested, this, [this](QWebEngineNavigationRequest& request) {
+        Q_EMIT BeforeNavigate2(request.url());
+        const bool linkClicked = request.navigationType() == QWebEngineNavigationRequest::LinkClickedNavigation;
+        if (!AcceptNavigation(request.url(), linkClicked, request.isMainFrame()))
+            request.reject();
+        else if (request.isMainFrame())
+            m_bAwaitingLoad = true;
+    });
+    connect(m_page, &QWebEnginePage::newWindowRequested, this, &CExplorer1::OnNewWindowRequested);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &CExplorer1::OnLoadingChanged);
+    // A click belongs to the page it was made on: the next page's scripts cannot borrow it.
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this] { m_userActed.invalidate(); });
+    connect(m_page, &QWebEnginePage::scrollPositionChanged, this, &CExplorer1::OnEngineScrolled);
+    connect(m_page, &QWebEnginePage::contentsSizeChanged, this, &CExplorer1::OnEngineResized);
+
+    m_view = new QWebEngineView(this);
+    m_view->setPage(m_page);
+    // The view draws through child widgets that come and go with the page; watch their input.
+    m_view->installEventFilter(this);
+    for (QObject* child : m_view->children())
+        child->installEventFilter(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setFocusProxy(m_view);
+}
+
+CExplorer1::~CExplorer1()
+{
+    ++m_nSerial; // answers still on their way find nobody
+    delete m_findWindow;
+    delete m_view;
+    delete m_page; // before its profile
+}
+
+void CExplorer1::Navigate(const QString& localFilePath)
+{
+    m_page->load(QUrl::fromLocalFile(localFilePath));
+}
+
+bool CExplorer1::Document() const
+{
+    return m_bDocument;
+}
+
+bool CExplorer1::Body() const
+{
+    return m_bDocument && m_bBody;
+}
+
+int CExplorer1::ScrollTop() const
+{
+    return Body() ? m_nScrollTop : 0;
+}
+
+int CExplorer1::ScrollHeight() const
+{
+    return Body() ? m_nScrollHeight : 0;
+}
+
+void CExplorer1::ScrollTo(int y)
+{
+    if (!Body())
+        return;
+    m_nScrollTop = std::clamp(y, 0, MaxScrollTop());
+    RunMeasure(QString::number(y), 0);
+}
+
+void CExplorer1::ScrollBy(int dy)
+{
+    if (!Body() || dy == 0)
+        return;
+    m_nScrollTop = std::clamp(m_nScrollTop + dy, 0, MaxScrollTop());
+    RunMeasure(QStringLiteral("null"), dy);
+}
+
+void CExplorer1::SetZoomLevel(int level)
+{
+    level = std::clamp(level, 0, 4);
+    if (level == m_nZoomLevel)
+        return;
+    m_nZoomLevel = level;
+    m_page->setZoomFactor(kZoomFactors[level]);
+    if (!Body())
+        return;
+    // The page lays itself out again at the new size; until it answers at that zoom, the
+    // engine's own figures may still be those of the old one.
+    m_bZoomPending = true;
+    m_nZoomChecks = 0;
+    QueryMetrics();
+}
+
+int CExplorer1::ZoomLevel() const
+{
+    return m_nZoomLevel;
+}
+
+void CExplorer1::Find()
+{
+    if (!m_findWindow)
+        m_findWindow = new CFindWindow(m_page, this);
+    m_findWindow->Open();
+}
+
+void CExplorer1::Print()
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, window());
+    if (dialog.exec() == QDialog::Accepted)
+        PrintDocument(&printer);
+}
+
+void CExplorer1::PrintPreview()
+{
+    QPrinter printer;
+    QPrintPreviewDialog dialog(&printer, window());
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &CExplorer1::PrintDocument);
+    dialog.exec();
+}
+
+QWebEngineView* CExplorer1::View() const
+{
+    return m_view;
+}
+
+bool CExplorer1::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (watched == m_view)
+            static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        m_userActed.start();
+        break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+            m_userActed.start();
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CExplorer1::AcceptNavigation(const QUrl& url, bool linkClicked, bool mainFrame)
+{
+    if (m_interceptor->IsInsideBooks(url))
+        return true;
+    // A web or mail link the user clicks goes to the desktop; the reader stays on its book.
+    if (linkClicked && UserJustActed() && IsScheme(url, {"http", "https", "mailto"})) {
+        OpenOnDesktop(url);
+        return false;
+    }
+    // Frames that a book builds for itself reach nothing the interceptor would not allow.
+    return !mainFrame && IsScheme(url, {"about", "data", "blob"});
+}
+
+void CExplorer1::OnNewWindowRequested(QWebEngineNewWindowRequest& request)
+{
+    const QUrl url = request.requestedUrl();
+    Q_EMIT BeforeNavigate2(url);
+    // No new windows: a link the user meant for one opens as any other link would.
+    if (!request.isUserInitiated())
+        return;
+    if (m_interceptor->IsInsideBooks(url))
+        m_page->load(url);
+    else if (IsScheme(url, {"http", "https", "mailto"}))
+        OpenOnDesktop(url);
+}
+
+bool CExplorer1::UserJustActed() const
+{
+    return m_userActed.isValid() && m_userActed.elapsed() < kUserActionMs;
+}
+
+void CExplorer1::OpenOnDesktop(const QUrl& url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+bool CExplorer1::PrintDocument(QPrinter* printer)
+{
+    // The print preview paints while it asks, so wait here for the engine.
+    QEventLoop loop;
+    bool printed = false;
+    const auto finished = connect(m_view, &QWebEngineView::printFinished, &loop, [&](bool success) {
+        printed = success;
+        loop.quit();
+    });
+    m_view->print(printer);
+    loop.exec();
+    disconnect(finished);
+    return printed;
+}
+
+void CExplorer1::OnLoadingChanged(const QWebEngineLoadingInfo& info)
+{
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        OnDocumentLoaded();
+        break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        // A refused navigation ends as stopped and leaves the book where it was. When a
+        // book's script started it while the book itself was loading, the engine reports
+        // nothing more for the book: watch for its end here.
+        if (m_bAwaitingLoad && !m_interceptor->IsInsideBooks(info.url()))
+            AwaitDocumentReady();
+        break;
+    default:
+        break;
+    }
+}
+
+void CExplorer1::AwaitDocumentReady()
+{
+    m_page->runJavaScript(QStringLiteral("document.readyState"), kWorld, [this, serial = m_nSerial](const QVariant& state) {
+        if (serial != m_nSerial || !m_bAwaitingLoad)
+            return;
+        if (state.toString() == QLatin1String("complete"))
+            OnDocumentLoaded();
+        else
+            QTimer::singleShot(kReadyCheckMs, this, &CExplorer1::AwaitDocumentReady);
+    });
+}
+
+void CExplorer1::OnDocumentLoaded()
+{
+    m_bAwaitingLoad = false;
+    m_userActed.invalidate();
+    // The engine's figures at this point may still be those of a part of the page, and the
+    // zoom carries over to the new document, though perhaps not yet: measure the document
+    // before reporting it complete.
+    ++m_nSerial;
+    m_nPending = 0;
+    m_bQueryAgain = false;
+    m_bCompletePending = true;
+    m_bZoomPending = true;
+    m_nZoomChecks = 0;
+    RunMeasure(QStringLiteral("null"), 0);
+}
+
+void CExplorer1::RunMeasure(const QString& target, int delta)
+{
+    ++m_nPending;
+    const int serial = m_nSerial;
+    m_page->runJavaScript(QString::fromLatin1(kMeasure).arg(target).arg(delta), kWorld,
+                          [this, serial](const QVariant& result) { OnMeasured(serial, result); });
+}
+
+void CExplorer1::QueryMetrics()
+{
+    if (m_nPending > 0)
+        m_bQueryAgain = true;
+    else
+        RunMeasure(QStringLiteral("null"), 0);
+}
+
+void CExplorer1::OnMeasured(int serial, const QVariant& result)
+{
+    if (serial != m_nSerial)
+        return;
+    --m_nPending;
+    const QVariantList values = result.toList();
+    const bool answered = values.size() == 6;
+    const int oldTop = m_nScrollTop;
+    const int oldHeight = m_nScrollHeight;
+    m_bBody = answered && values[5].toBool(); // a page that cannot be asked has nothing to scroll
+    if (answered) {
+        m_nScrollHeight = values[2].toInt();
+        m_nClientHeight = values[3].toInt();
+    }
+    if (m_nPending > 0)
+        return; // a later answer brings the offset of a later request
+
+    if (answered) {
+        m_nScrollTop = values[0].toInt();
+        m_dEngineTop = values[1].toDouble();
+        const double zoomShown = values[4].toDouble() / m_view->devicePixelRatioF();
+        if (m_bZoomPending && m_bBody && std::abs(zoomShown - kZoomFactors[m_nZoomLevel]) > 0.005
+            && ++m_nZoomChecks < kZoomChecksMax) {
+            QTimer::singleShot(kZoomCheckMs, this, &CExplorer1::QueryMetrics);
+            return;
+        }
+    }
+    m_bZoomPending = false;
+    if (m_bCompletePending) {
+        m_bCompletePending = false;
+        m_bDocument = true;
+        Q_EMIT DocumentComplete();
+    } else if (m_nScrollTop != oldTop || m_nScrollHeight != oldHeight) {
+        Q_EMIT ScrollMetricsChanged();
+    }
+    if (m_bQueryAgain) {
+        m_bQueryAgain = false;
+        QueryMetrics();
+    }
+}
+
+// The engine reports device-independent pixels at the page's zoom. Its figures are taken at
+// once unless a query of ours is out or a new zoom is not yet seen; either way the page is
+// asked, since it alone knows whether the view moved off the offset it was sent.
+bool CExplorer1::EngineFiguresUsable() const
+{
+    return Body() && !m_bCompletePending && m_nPending == 0 && !m_bZoomPending;
+}
+
+void CExplorer1::OnEngineScrolled(const QPointF& position)
+{
+    const double zoom = kZoomFactors[m_nZoomLevel];
+    const double engineTop = position.y() / zoom;
+    if (!Body() || std::abs(engineTop - m_dEngineTop) * zoom < 0.5)
+        return; // where our own scrolling put it
+    if (EngineFiguresUsable()) {
+        m_nScrollTop = qRound(engineTop);
+        m_dEngineTop = engineTop;
+        Q_EMIT ScrollMetricsChanged();
+    }
+    QueryMetrics();
+}
+
+void CExplorer1::OnEngineResized(const QSizeF& size)
+{
+    if (!Body())
+        return;
+    if (EngineFiguresUsable()) {
+        m_nScrollHeight = qRound(size.height() / kZoomFactors[m_nZoomLevel]);
+        Q_EMIT ScrollMetricsChanged();
+    }
+    QueryMetrics();
+}
+
+int CExplorer1::MaxScrollTop() const
+{
+    return std::max(0, m_nScrollHeight - m_nClientHeight);
+}

@@ -1,0 +1,120 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+class CBookUrlInterceptor;
+class CFindWindow;
+class QPointF;
+class QPrinter;
+class QSizeF;
+class QUrl;
+class QVariant;
+class QWebEngineLoadingInfo;
+class QWebEngineNavigationRequest;
+class QWebEngineNewWindowRequest;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+
+// The book view: a web engine view with the operations the reader window needs. Books are
+// outside input, so the view keeps them in the Books folder: a private profile whose request
+// interceptor allows only the Books folder and the engine's own pages, web and mail links that
+// the user clicks handed to the desktop, every other navigation out of the folder refused.
+//
+// Scroll offsets and heights are CSS pixels of the document's scrolling element, whatever the
+// zoom. They are answered at once from values kept current from the page; an offset that
+// ScrollTo or ScrollBy set reads back exactly, even where the engine can only place the
+// view on a whole device pixel.
+class CExplorer1 : public QWidget {
+    Q_OBJECT
+public:
+    // The five text sizes, smallest to largest, as zoom factors.
+    static constexpr double kZoomFactors[] = {0.75, 0.9, 1.0, 1.2, 1.45};
+    static constexpr int kMediumZoomLevel = 2;
+
+    explicit CExplorer1(const QString& booksFolder, QWidget* parent = nullptr);
+    ~CExplorer1() override;
+
+    // Starts loading a local file; DocumentComplete follows when it has loaded.
+    void Navigate(const QString& localFilePath);
+    // Whether a document has finished loading.
+    bool Document() const;
+    // Whether that document has an HTML body to scroll (not so for a PDF file).
+    bool Body() const;
+
+    // The vertical scroll offset and the content height; 0 without a body. After a change
+    // of zoom the height is the new one once ScrollMetricsChanged has been emitted.
+    int ScrollTop() const;
+    int ScrollHeight() const;
+    // Scrolls at once, without animation, to offset y, or by dy; the end of the content
+    // stops it. Nothing happens without a body.
+    void ScrollTo(int y);
+    void ScrollBy(int dy);
+
+    // Text size level 0 (smallest) to 4 (largest); other values are clamped.
+    void SetZoomLevel(int level);
+    int ZoomLevel() const;
+
+    // The find box, the print dialog, the print preview.
+    void Find();
+    void Print();
+    void PrintPreview();
+
+    QWebEngineView* View() const;
+
+Q_SIGNALS:
+    // A document finished loading (or failed and shows the engine's error page). Not emitted
+    // for navigations refused by the link rule.
+    void DocumentComplete();
+    // The page asks to go to url; the link rule then decides.
+    void BeforeNavigate2(const QUrl& url);
+    // The engine reported a new scroll offset or content height.
+    void ScrollMetricsChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool AcceptNavigation(const QUrl& url, bool linkClicked, bool mainFrame);
+    void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
+    void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+    void AwaitDocumentReady();
+    void OnDocumentLoaded();
+    bool UserJustActed() const;
+    void OpenOnDesktop(const QUrl& url);
+    bool PrintDocument(QPrinter* printer);
+
+    void RunMeasure(const QString& target, int delta);
+    void QueryMetrics();
+    void OnMeasured(int serial, const QVariant& result);
+    bool EngineFiguresUsable() const;
+    void OnEngineScrolled(const QPointF& position);
+    void OnEngineResized(const QSizeF& size);
+    int MaxScrollTop() const;
+
+    CBookUrlInterceptor* m_interceptor;
+    QWebEngineProfile* m_profile;
+    QWebEnginePage* m_page;
+    QWebEngineView* m_view;
+    QPointer<CFindWindow> m_findWindow;
+    int m_nZoomLevel = kMediumZoomLevel;
+
+    // The user's last click or key in the view: a navigation soon after it counts as theirs.
+    QElapsedTimer m_userActed;
+
+    // The document's measures, CSS pixels.
+    bool m_bDocument = false;
+    bool m_bBody = false;
+    bool m_bAwaitingLoad = false;    // a document is on its way that has not finished loading
+    bool m_bCompletePending = false; // measuring a newly loaded document before reporting it
+    int m_nScrollTop = 0;            // the offset as set or as the engine last moved it
+    double m_dEngineTop = 0;         // where the engine last showed the view, which may differ by a device pixel
+    int m_nScrollHeight = 0;
+    int m_nClientHeight = 0;
+    int m_nSerial = 0;               // changes at each load; answers for an older one are dropped
+    int m_nPending = 0;              // page queries not yet answered
+    bool m_bQueryAgain = false;      // the engine moved while a query was out: ask once more
+    bool m_bZoomPending = false;     // a new zoom is not yet seen in the page
+    int m_nZoomChecks = 0;
+};

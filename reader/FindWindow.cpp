@@ -1,0 +1,95 @@
+#include "reader/FindWindow.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWebEngineFindTextResult>
+#include <QWebEnginePage>
+
+CFindWindow::CFindWindow(QWebEnginePage* page, QWidget* owner)
+    : QDialog(owner, Qt::Tool)
+    , m_page(page)
+    , m_editWhat(new QLineEdit(this))
+    , m_chkMatchCase(new QCheckBox(QStringLiteral("Match &case"), this))
+    , m_lblResult(new QLabel(this))
+{
+    setWindowTitle(QStringLiteral("Find"));
+    setModal(false);
+
+    auto* lblWhat = new QLabel(QStringLiteral("Find &what:"), this);
+    lblWhat->setBuddy(m_editWhat);
+    auto* btnNext = new QPushButton(QStringLiteral("&Next"), this);
+    auto* btnPrevious = new QPushButton(QStringLiteral("&Previous"), this);
+    btnNext->setDefault(true); // Enter finds the next match
+    btnPrevious->setAutoDefault(false);
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(lblWhat, 0, 0);
+    layout->addWidget(m_editWhat, 0, 1);
+    layout->addWidget(btnNext, 0, 2);
+    layout->addWidget(m_chkMatchCase, 1, 0, 1, 2);
+    layout->addWidget(btnPrevious, 1, 2);
+    layout->addWidget(m_lblResult, 2, 0, 1, 3);
+    layout->setColumnStretch(1, 1);
+
+    connect(btnNext, &QPushButton::clicked, this, [this] { Search(false); });
+    connect(btnPrevious, &QPushButton::clicked, this, [this] { Search(true); });
+    // A new text or case rule starts again from the first match.
+    connect(m_editWhat, &QLineEdit::textEdited, this, [this] { Search(false); });
+    connect(m_chkMatchCase, &QCheckBox::toggled, this, [this] {
+        if (m_page)
+            m_page->findText(QString());
+        Search(false);
+    });
+}
+
+void CFindWindow::Open()
+{
+    show();
+    raise();
+    activateWindow();
+    m_editWhat->setFocus();
+    m_editWhat->selectAll();
+}
+
+void CFindWindow::hideEvent(QHideEvent* event)
+{
+    // Closing the box takes the highlight off the page.
+    if (m_page)
+        m_page->findText(QString());
+    m_lblResult->clear();
+    QDialog::hideEvent(event);
+}
+
+void CFindWindow::Search(bool backward)
+{
+    if (!m_page)
+        return;
+    const QString text = m_editWhat->text();
+    if (text.isEmpty()) {
+        m_page->findText(QString());
+        m_lblResult->clear();
+        return;
+    }
+    QWebEnginePage::FindFlags flags;
+    if (backward)
+        flags |= QWebEnginePage::FindBackward;
+    if (m_chkMatchCase->isChecked())
+        flags |= QWebEnginePage::FindCaseSensitively;
+    QPointer<CFindWindow> self(this);
+    m_page->findText(text, flags, [self](const QWebEngineFindTextResult& result) {
+        if (self)
+            self->ShowResult(result);
+    });
+}
+
+void CFindWindow::ShowResult(const QWebEngineFindTextResult& result)
+{
+    if (result.numberOfMatches() == 0)
+        m_lblResult->setText(QStringLiteral("No matches"));
+    else
+        m_lblResult->setText(QStringLiteral("%1 of %2 matches").arg(result.activeMatch()).arg(result.numberOfMatches()));
+}

@@ -1,0 +1,254 @@
+// What a book's page may reach and where its links may lead, on the real engine.
+
+#include "ExplorerFixture.h"
+
+#include "reader/BookUrlInterceptor.h"
+#include "reader/Explorer1.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+// Stands in for the desktop's browser and mail program.
+class DesktopHandler : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> m_opened;
+public Q_SLOTS:
+    void Open(const QUrl& url) { m_opened.append(url); }
+};
+
+class ExplorerSafetyTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void interceptorAllows_data();
+    void interceptorAllows();
+    void clickedLinks_data();
+    void clickedLinks();
+    void pageLeavesByItself_data();
+    void pageLeavesByItself();
+    void bookReachesOnlyItsFolder();
+
+private:
+    QList<QUrl> CompletedWhile(const std::function<void()>& action, const QString& lastPage);
+
+    BooksFolder m_folder;
+    DesktopHandler m_desktop;
+    std::unique_ptr<CExplorer1> m_explorer;
+    QString m_strSecret;
+};
+
+void ExplorerSafetyTest::initTestCase()
+{
+    m_strSecret = m_folder.Outside(QStringLiteral("secret.txt"));
+    QFile secret(m_strSecret);
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("the user's own file");
+    secret.close();
+    QVERIFY(QFile::link(m_strSecret, m_folder.Book(QStringLiteral("link-to-secret.txt"))));
+
+    const QHash<QString, QString> values{{QStringLiteral("OUTSIDE_URL"), QUrl::fromLocalFile(m_strSecret).toString()}};
+    for (const char* fixture : {"links.html", "other.html", "sentinel.html", "script-navigation.html",
+                                "meta-refresh.html", "form-submit.html"})
+        m_folder.Copy(QString::fromLatin1(fixture), values);
+
+    for (const char* scheme : {"http", "https", "mailto"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_desktop, "Open");
+    m_explorer = std::make_unique<CExplorer1>(m_folder.Books());
+    m_explorer->resize(800, 600);
+    m_explorer->show();
+}
+
+void ExplorerSafetyTest::cleanupTestCase()
+{
+    m_explorer.reset();
+    for (const char* scheme : {"http", "https", "mailto"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void ExplorerSafetyTest::init()
+{
+    m_desktop.m_opened.clear();
+}
+
+void ExplorerSafetyTest::interceptorAllows_data()
+{
+    QTest::addColumn<QString>("url"); // file URLs are given relative to the temporary folder
+    QTest::addColumn<bool>("allowed");
+
+    QTest::newRow("book") << "Books/links.html" << true;
+    QTest::newRow("Books folder") << "Books" << true;
+    QTest::newRow("missing file in Books") << "Books/missing.html" << true;
+    QTest::newRow("file outside") << "secret.txt" << false;
+    QTest::newRow("climbing out") << "Books/../secret.txt" << false;
+    QTest::newRow("link pointing out") << "Books/link-to-secret.txt" << false;
+    QTest::newRow("missing folder") << "Books/none/missing.html" << false;
+    QTest::newRow("look-alike folder") << "Books-other/x.html" << false;
+    QTest::newRow("system file") << "file:///etc/passwd" << false;
+    QTest::newRow("remote file host") << "file://server/Books/links.html" << false;
+    QTest::newRow("http") << "http://127.0.0.1/picture.png" << false;
+    QTest::newRow("https") << "https://www.example.org/" << false;
+    QTest::newRow("web socket") << "ws://127.0.0.1:9/" << false;
+    QTest::newRow("ftp") << "ftp://example.org/file" << false;
+    QTest::newRow("qrc") << "qrc:/resources/x.png" << false;
+    QTest::newRow("PDF viewer") << "chrome-extension://mhjfbmdgcfjbbpaeojofohoefgiehjai/index.html" << true;
+    QTest::newRow("engine resources") << "chrome://resources/css/roboto.css" << true;
+    QTest::newRow("data") << "data:text/plain,hello" << true;
+    QTest::newRow("blob") << "blob:file:///0c8d0a1e-2f51-4f6b-a8f5-3b8e7a0e2b11" << true;
+}
+
+void ExplorerSafetyTest::interceptorAllows()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, allowed);
+    const QUrl target = url.contains(QLatin1Char(':')) ? QUrl(url) : QUrl::fromLocalFile(m_folder.Outside(url));
+    CBookUrlInterceptor interceptor(m_folder.Books());
+    QCOMPARE(interceptor.Allows(target), allowed);
+}
+
+// The pages that completed while action ran, up to the one named lastPage.
+QList<QUrl> ExplorerSafetyTest::CompletedWhile(const std::function<void()>& action, const QString& lastPage)
+{
+    QList<QUrl> completed;
+    const auto connection = connect(m_explorer.get(), &CExplorer1::DocumentComplete, this,
+                                    [&] { completed.append(m_explorer->View()->url()); });
+    action();
+    const QUrl last = QUrl::fromLocalFile(m_folder.Book(lastPage));
+    QElapsedTimer clock;
+    clock.start();
+    while (!completed.contains(last) && clock.elapsed() < 20000)
+        QTest::qWait(10);
+    disconnect(connection);
+    return completed;
+}
+
+void ExplorerSafetyTest::clickedLinks_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("opened");   // what the desktop was asked to open, if anything
+    QTest::addColumn<QString>("nextPage"); // the page the reader shows afterwards
+
+    QTest::newRow("web page") << "web" << "http://www.example.org/" << "sentinel.html";
+    QTest::newRow("web page without www") << "noWww" << "https://example.org/page" << "sentinel.html";
+    QTest::newRow("mail") << "mail" << "mailto:reader@example.org" << "sentinel.html";
+    QTest::newRow("web page in a new window") << "newWindow" << "http://www.example.org/new-window" << "sentinel.html";
+    QTest::newRow("file outside the Books folder") << "outside" << "" << "sentinel.html";
+    QTest::newRow("javascript link") << "script" << "" << "sentinel.html";
+    QTest::newRow("other scheme") << "ftp" << "" << "sentinel.html";
+    QTest::newRow("another book") << "inside" << "" << "other.html";
+}
+
+void ExplorerSafetyTest::clickedLinks()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, opened);
+    QFETCH(QString, nextPage);
+    QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("links.html"))));
+
+    // After a link that should leave the reader where it is, the sentinel link shows that
+    // the click was handled: the engine serves the clicks in order.
+    const QList<QUrl> completed = CompletedWhile([&] {
+        ClickElement(*m_explorer, link);
+        if (nextPage == QLatin1String("sentinel.html"))
+            ClickElement(*m_explorer, QStringLiteral("sentinel"));
+    }, nextPage);
+
+    QCOMPARE(completed, QList<QUrl>{QUrl::fromLocalFile(m_folder.Book(nextPage))});
+    QCOMPARE(m_desktop.m_opened, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
+}
+
+void ExplorerSafetyTest::pageLeavesByItself_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("tried"); // where the page tried to go
+    QTest::addColumn<QString>("lastPage");  // where it ends
+
+    const QString secret = QUrl::fromLocalFile(m_strSecret).toString();
+    QTest::newRow("script") << "script-navigation.html"
+                            << QStringList{QStringLiteral("http://www.example.org/script"), secret}
+                            << "sentinel.html";
+    QTest::newRow("meta refresh") << "meta-refresh.html"
+                                  << QStringList{QStringLiteral("http://www.example.org/meta-refresh")}
+                                  << "meta-refresh.html";
+    QTest::newRow("form submitted by script") << "form-submit.html"
+                                              << QStringList{QStringLiteral("http://www.example.org/form?stolen=1")}
+                                              << "form-submit.html";
+}
+
+void ExplorerSafetyTest::pageLeavesByItself()
+{
+    QFETCH(QString, page);
+    QFETCH(QStringList, tried);
+    QFETCH(QString, lastPage);
+
+    QSignalSpy requests(m_explorer.get(), &CExplorer1::BeforeNavigate2);
+    const auto requested = [&] {
+        QStringList urls;
+        for (const QList<QVariant>& request : requests)
+            urls.append(request.at(0).toUrl().toString());
+        return urls;
+    };
+    const QList<QUrl> completed = CompletedWhile([&] { m_explorer->Navigate(m_folder.Book(page)); }, lastPage);
+    for (const QString& url : tried)
+        QTRY_VERIFY2_WITH_TIMEOUT(requested().contains(url), qPrintable(url), 20000);
+
+    QVERIFY(completed.contains(QUrl::fromLocalFile(m_folder.Book(lastPage))));
+    QVERIFY(m_desktop.m_opened.isEmpty());
+    for (const QUrl& url : completed)
+        QVERIFY2(url.isLocalFile() && url.toLocalFile().startsWith(m_folder.Books()),
+                 qPrintable(url.toString()));
+    QCOMPARE(m_explorer->View()->url(), QUrl::fromLocalFile(m_folder.Book(lastPage)));
+}
+
+void ExplorerSafetyTest::bookReachesOnlyItsFolder()
+{
+    // A listener where the book's remote picture and request would go.
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    connect(&listener, &QTcpServer::newConnection, this, [&] {
+        ++connections;
+        delete listener.nextPendingConnection(); // answer nothing, so the page does not wait
+    });
+
+    const QHash<QString, QString> values{
+        {QStringLiteral("OUTSIDE_URL"), QUrl::fromLocalFile(m_strSecret).toString()},
+        {QStringLiteral("PORT"), QString::number(listener.serverPort())}};
+    for (const char* fixture : {"reach.html", "reach.css", "picture.svg", "inside.txt"})
+        m_folder.Copy(QString::fromLatin1(fixture), values);
+
+    QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("reach.html"))));
+    QWebEnginePage* page = m_explorer->View()->page();
+    QTRY_VERIFY_WITH_TIMEOUT(RunJs(page, QStringLiteral("window.probes.done === true"
+                                                        " && document.getElementById('remote').complete")).toBool(), 20000);
+
+    // The book's own picture and style sheet show.
+    QCOMPARE(RunJs(page, QStringLiteral("document.getElementById('picture').naturalWidth")).toInt(), 37);
+    QCOMPARE(RunJs(page, QStringLiteral("getComputedStyle(document.getElementById('styled')).width")).toString(),
+             QStringLiteral("123px"));
+    // Its script reads files of its own folder and nothing else.
+    const QVariantMap probes = RunJs(page, QStringLiteral("window.probes")).toMap();
+    QCOMPARE(probes.value(QStringLiteral("fetchInside")).toString(), QStringLiteral("read"));
+    QCOMPARE(probes.value(QStringLiteral("xhrInside")).toString(), QStringLiteral("read"));
+    QCOMPARE(probes.value(QStringLiteral("fetchOutside")).toString(), QStringLiteral("failed"));
+    QCOMPARE(probes.value(QStringLiteral("xhrOutside")).toString(), QStringLiteral("failed"));
+    QCOMPARE(probes.value(QStringLiteral("fetchThroughLink")).toString(), QStringLiteral("failed"));
+    QCOMPARE(probes.value(QStringLiteral("fetchRemote")).toString(), QStringLiteral("failed"));
+    // The remote picture was never asked for.
+    QCOMPARE(RunJs(page, QStringLiteral("document.getElementById('remote').naturalWidth")).toInt(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(connections, 0);
+}
+
+QTEST_MAIN(ExplorerSafetyTest)
+#include "ExplorerSafetyTest.moc"
