@@ -78,6 +78,8 @@ void CBookRecord::Load()
     m_strAuthor = std::move(name.author);
     m_strTitle = std::move(name.title);
     m_bValid = name.hasExtension ? 1 : 0;
+    m_bStoredStateRead = false;
+    m_saved.reset();
     if (!CanStoreState())
         return;
 
@@ -89,6 +91,7 @@ void CBookRecord::Load()
         return;
 
     m_bValid = 1;
+    m_bStoredStateRead = true;
     RegistryReadDword(root, key, "IsReading", m_bIsReading, 0);
     RegistryReadDword(root, key, "Percentage Complete", m_nPercentComplete, 0);
     RegistryReadDword(root, key, "BookMarkCurrent", m_nBookMarkCurrent, 0);
@@ -98,22 +101,35 @@ void CBookRecord::Load()
     RegistryReadDword(root, key, "FullScreen", m_bFullScreen, 0);
 }
 
-void CBookRecord::Save()
+CBookRecord::StoredFields CBookRecord::CurrentFields() const
+{
+    return {m_bIsReading, m_nPercentComplete, m_nBookMarkCurrent, m_rcWindow, m_nFontSize, m_bFullScreen, m_nScrollTime};
+}
+
+bool CBookRecord::Save()
 {
     if (!m_bValid || !CanStoreState())
-        return;
+        return false;
+    const StoredFields fields = CurrentFields();
+    if (m_saved == fields)
+        return true;
 
+    // Every value is attempted, whatever happened to the one before.
+    bool whole = true;
+    const auto track = [&whole](bool written) { whole = written && whole; };
     const std::string key = KeyPath();
-    RegistryWriteString(m_registry, key, "Author", m_strAuthor);
-    RegistryWriteString(m_registry, key, "Book Title", m_strTitle);
-    RegistryWriteDword(m_registry, key, "IsReading", m_bIsReading);
-    RegistryWriteDword(m_registry, key, "Percentage Complete", m_nPercentComplete);
-    RegistryWriteDword(m_registry, key, "Version", 1);
-    RegistryWriteDword(m_registry, key, "BookMarkCurrent", m_nBookMarkCurrent);
-    RegistryWriteRect(m_registry.RootKey(), key, "WindowRect", m_rcWindow);
-    RegistryWriteDword(m_registry, key, "FontSize", m_nFontSize);
-    RegistryWriteDword(m_registry, key, "ScollTime", m_nScrollTime);
-    RegistryWriteDword(m_registry, key, "FullScreen", m_bFullScreen);
+    track(RegistryWriteString(m_registry, key, "Author", m_strAuthor));
+    track(RegistryWriteString(m_registry, key, "Book Title", m_strTitle));
+    track(RegistryWriteDword(m_registry, key, "IsReading", m_bIsReading));
+    track(RegistryWriteDword(m_registry, key, "Percentage Complete", m_nPercentComplete));
+    track(RegistryWriteDword(m_registry, key, "Version", 1));
+    track(RegistryWriteDword(m_registry, key, "BookMarkCurrent", m_nBookMarkCurrent));
+    track(RegistryWriteRect(m_registry.RootKey(), key, "WindowRect", m_rcWindow));
+    track(RegistryWriteDword(m_registry, key, "FontSize", m_nFontSize));
+    track(RegistryWriteDword(m_registry, key, "ScollTime", m_nScrollTime));
+    track(RegistryWriteDword(m_registry, key, "FullScreen", m_bFullScreen));
+    m_saved = whole ? std::optional(fields) : std::nullopt;
+    return whole;
 }
 
 BookStatus CBookRecord::GetStatus() const

@@ -4,6 +4,7 @@
 // saves when destroyed, so callers change its fields in place and let it store them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,10 @@ public:
     CBookRecord& operator=(const CBookRecord&) = delete;
 
     void Load();
-    void Save();
+    // True when the book's key holds the record's whole state afterwards: written now, or
+    // unchanged since the last save that wrote all of it. False for a record that is not
+    // stored (not valid, or a name that cannot be a key) or when a write failed.
+    bool Save();
 
     std::string GetAuthor() const { return m_strAuthor; }
     std::string GetTitle() const { return m_strTitle; }
@@ -57,6 +61,8 @@ public:
     // False for a name that cannot be a registry key: such a book is listed, but its
     // state is neither read nor stored.
     bool CanStoreState() const;
+    // The last Load() found a stored "Version" above 0 and read the state back.
+    bool HasStoredState() const { return m_bStoredStateRead; }
 
     std::int32_t m_bIsReading = 0;
     std::int32_t m_nPercentComplete = 0;
@@ -68,6 +74,17 @@ public:
     std::int32_t m_bValid = 0;
 
 private:
+    struct StoredFields {
+        std::int32_t isReading;
+        std::int32_t percentComplete;
+        std::int32_t bookMarkCurrent;
+        Rect window;
+        std::int32_t fontSize;
+        std::int32_t fullScreen;
+        std::int32_t scrollTime;
+        friend bool operator==(const StoredFields&, const StoredFields&) = default;
+    };
+    StoredFields CurrentFields() const;
     std::string KeyPath() const;
 
     std::string m_strAuthor;
@@ -75,4 +92,7 @@ private:
     std::string m_strFileName;
     std::string m_strVolume;
     CCurrentUserRegistryObject m_registry;
+    bool m_bStoredStateRead = false;
+    // The state as the last complete save wrote it; nothing before the first one.
+    std::optional<StoredFields> m_saved;
 };

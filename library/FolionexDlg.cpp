@@ -87,13 +87,14 @@ void CFolionexDlg::FillVolumeList()
 
 void CFolionexDlg::FillBookList()
 {
-    ClearBookList();
+    SaveRecordsForRelisting();
     if (m_volumeBox->currentIndex() != 0) {
         AddVolumeBooks(-1);
-        return;
+    } else {
+        for (int i = 1; i < m_volumeBox->count(); ++i)
+            AddVolumeBooks(i);
     }
-    for (int i = 1; i < m_volumeBox->count(); ++i)
-        AddVolumeBooks(i);
+    m_spareRecords.clear();  // books no longer listed; they were saved
 }
 
 void CFolionexDlg::AddVolumeBooks(int index)
@@ -108,23 +109,43 @@ void CFolionexDlg::AddVolumeBooks(int index)
     const QByteArray name = m_volumeBox->itemData(index).toByteArray();
     const std::string volume(name.constData(), static_cast<std::size_t>(name.size()));
     for (const std::string& fileName : ListBookFiles(m_strBooksFolder + volume + "/")) {
-        auto record = std::make_unique<CBookRecord>(volume, fileName);
+        std::unique_ptr<CBookRecord> record;
+        if (const auto spare = m_spareRecords.find(volume + "/" + fileName); spare != m_spareRecords.end()) {
+            record = std::move(spare->second);
+            m_spareRecords.erase(spare);
+        } else {
+            record = std::make_unique<CBookRecord>(volume, fileName);
+        }
         if (!record->m_bValid)
             continue;
         const int row = m_bookList->AddItem(Shown(record->GetTitle()), record->m_bIsReading ? 1 : 0, record.get());
         m_bookList->SetItemText(row, kAuthorColumn, Shown(record->GetAuthor()));
         m_bookList->SetItemText(row, kStatusColumn, Shown(record->GetStatusText()));
         m_bookList->SetItemText(row, kPercentColumn, Shown(ListPercentText(*record)));
-        // A book listed for the first time gets its key now, not only when it is next saved.
-        record->Save();
+        // A book listed for the first time gets its key now. One read back from its key
+        // already has it, and its record writes it again whenever it is saved, so it is
+        // not written twice per listing.
+        if (!record->HasStoredState())
+            record->Save();
         m_records.push_back(std::move(record));
     }
 }
 
-void CFolionexDlg::ClearBookList()
+void CFolionexDlg::SaveRecordsForRelisting()
 {
     m_bookList->DeleteAllItems();
-    m_records.clear();
+    // A record whose whole state is in its key would load back exactly as it is.
+    for (std::unique_ptr<CBookRecord>& record : m_records) {
+        if (record->Save())
+            m_spareRecords.emplace(record->GetRelativeFilePath(), std::move(record));
+    }
+    m_records.clear();  // the others try to save once more as they go
+}
+
+void CFolionexDlg::ClearBookList()
+{
+    SaveRecordsForRelisting();
+    m_spareRecords.clear();
 }
 
 int CFolionexDlg::FindSelectedRecord() const

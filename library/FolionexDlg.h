@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,9 +53,14 @@ protected:
 
 private:
     void OnSelchangeVolume();
+    // Saves every record and empties the list; records whose whole state reached the
+    // registry wait in m_spareRecords to be listed again.
+    void SaveRecordsForRelisting();
 
     std::string m_strBooksFolder;
     QComboBox* m_volumeBox;
     CListCtrlEx* m_bookList;
     std::vector<std::unique_ptr<CBookRecord>> m_records;
+    // By relative file path; only during a refill.
+    std::map<std::string, std::unique_ptr<CBookRecord>> m_spareRecords;
 };

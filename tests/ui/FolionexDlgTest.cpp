@@ -56,6 +56,7 @@ private Q_SLOTS:
     void records_keepTheOrderFilesWereFound();
     void findSelectedRecord_isTheSelectedRowsOwnRecord();
     void refill_savesChangedRecords();
+    void refill_followsFilesAddedAndRemoved();
     void selectedVolume_isRememberedByOnOK();
     void rememberedVolumeOutOfRange_fallsBackToShowAllBooks();
     void missingFolders_giveAnEmptyList();
@@ -263,6 +264,27 @@ void FolionexDlgTest::refill_savesChangedRecords()
     QCOMPARE(StoredNumber(key, "BookMarkCurrent"), 777);
     QCOMPARE(dialog->GetBookList()->GetItemText(0, kPercentColumn), QStringLiteral("30%"));
     QCOMPARE(dialog->GetBookList()->GetItemText(0, kStatusColumn), QStringLiteral("Yes"));
+}
+
+void FolionexDlgTest::refill_followsFilesAddedAndRemoved()
+{
+    fs::create_directory(m_books / "Vol");
+    for (const char* file : {"A - Kept.htm", "B - Removed.htm"})
+        Touch(m_books / "Vol" / file);
+    const auto dialog = Open();
+    CListCtrlEx* list = dialog->GetBookList();
+    dialog->GetRecord(0)->m_nPercentComplete = 100;
+    dialog->GetRecord(1)->m_nPercentComplete = 100;
+
+    fs::remove(m_books / "Vol" / "B - Removed.htm");
+    Touch(m_books / "Vol" / "C - Added.htm");
+    dialog->FillBookList();
+    QCOMPARE(list->GetItemCount(), 2);
+    QVERIFY(RowOf(list, QStringLiteral("Removed")) < 0);
+    QCOMPARE(list->GetItemText(RowOf(list, QStringLiteral("Kept")), kStatusColumn), QStringLiteral("Finished"));
+    QCOMPARE(list->GetItemText(RowOf(list, QStringLiteral("Added")), kStatusColumn), QStringLiteral("No"));
+    QCOMPARE(StoredNumber(BookKey("Vol", "B - Removed.htm"), "Percentage Complete"), 100);
+    QCOMPARE(StoredNumber(BookKey("Vol", "C - Added.htm"), "Version"), 1);
 }
 
 void FolionexDlgTest::selectedVolume_isRememberedByOnOK()

@@ -96,10 +96,12 @@ TEST_F(BookRecordStore, FirstListingStoresDefaultsWithVersionOne)
     EXPECT_EQ(Stored(key, "WindowRect.CY"), 0);
 }
 
+// Also after an earlier save: a record that was saved once still writes what changed since.
 TEST_F(BookRecordStore, ChangesReachTheStoreAndLoadBack)
 {
     {
         CBookRecord book("Classics", "Emma.htm");
+        EXPECT_TRUE(book.Save());
         book.m_bIsReading = 1;
         book.m_nPercentComplete = 45;
         book.m_nBookMarkCurrent = 1234;
@@ -151,6 +153,7 @@ TEST_F(BookRecordStore, NameWithoutDotIsValidOnlyWithStoredState)
     {
         CBookRecord readme("Vol", "README");
         EXPECT_EQ(readme.m_bValid, 0);
+        EXPECT_FALSE(readme.Save());
     }
     EXPECT_FALSE(KeyExists(Key("Vol", "README")));
 
@@ -171,6 +174,7 @@ TEST_F(BookRecordStore, BackslashNameIsValidButNeverStored)
         EXPECT_FALSE(book.CanStoreState());
         EXPECT_EQ(book.m_bIsReading, 0);
         book.m_nPercentComplete = 55;
+        EXPECT_FALSE(book.Save());
     }
     EXPECT_EQ(Stored(Key("Vol", "a\\b.htm"), "Percentage Complete"), std::nullopt);
 }

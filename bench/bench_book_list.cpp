@@ -1,0 +1,227 @@
+// Filling the library's book list from a Books folder of 1,000 and 10,000 books over 20
+// volumes, with and without stored reading state, and the refill after a book was closed,
+// against a floor measured in the same run: listing the same files plus one prepared
+// select of each book's stored values. Targets: the fill within 3x the floor at 10,000
+// books; the refill within 1.5x the fill.
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include "library/BookRecord.h"
+#include "library/BooksFolder.h"
+#include "library/FolionexDlg.h"
+#include "registry/Hive.h"
+#include "registry/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kVolumes = 20;
+
+fs::path g_root;
+
+fs::path BooksFolder(int books)
+{
+    return g_root / ("books-" + std::to_string(books)) / "Books";
+}
+
+fs::path StoredConfig(int books)
+{
+    return g_root / ("config-" + std::to_string(books));
+}
+
+void UseConfig(const fs::path& folder)
+{
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+}
+
+void MakeBooks(int books)
+{
+    for (int i = 0; i < books; ++i) {
+        const fs::path volume = BooksFolder(books) / ("Volume " + std::to_string(i % kVolumes));
+        fs::create_directories(volume);
+        std::ofstream(volume / ("Author " + std::to_string(i) + " Surname - Title " + std::to_string(i) + ".htm"));
+    }
+}
+
+// Gives every book its stored state, a tenth of them under way.
+void StoreState(int books)
+{
+    UseConfig(StoredConfig(books));
+    CFolionexDlg dialog(BooksFolder(books).string() + "/");
+    for (int i = 0; i < dialog.GetRecordCount(); i += 10) {
+        dialog.GetRecord(i)->m_bIsReading = 1;
+        dialog.GetRecord(i)->m_nPercentComplete = i % 100;
+    }
+}
+
+// The least a fill can do: list the files and fetch each book's stored values in one go.
+class CFloor {
+public:
+    CFloor()
+    {
+        sqlite3_open_v2(HivePath(RegRoot::CurrentUser).c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v3(m_db,
+                           "SELECT vals.name, vals.data FROM vals JOIN keys ON vals.key = keys.id"
+                           " WHERE keys.path = ?1 AND vals.name IN ('Version', 'IsReading', 'Percentage Complete',"
+                           " 'BookMarkCurrent', 'WindowRect.X', 'WindowRect.Y', 'WindowRect.CX', 'WindowRect.CY',"
+                           " 'FontSize', 'ScollTime', 'FullScreen')",
+                           -1, SQLITE_PREPARE_PERSISTENT, &m_select, nullptr);
+    }
+    ~CFloor()
+    {
+        sqlite3_finalize(m_select);
+        sqlite3_close(m_db);
+    }
+    CFloor(const CFloor&) = delete;
+    CFloor& operator=(const CFloor&) = delete;
+
+    int List(const std::string& books)
+    {
+        int values = 0;
+        for (const std::string& volume : ListVolumes(books)) {
+            for (const std::string& file : ListBookFiles(books + volume + "/")) {
+                const std::string key = std::string(kProgramKey) + "\\Books\\" + volume + "\\" + file;
+                sqlite3_bind_text(m_select, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_STATIC);
+                while (sqlite3_step(m_select) == SQLITE_ROW)
+                    values += sqlite3_column_bytes(m_select, 1) > 0;
+                sqlite3_reset(m_select);
+            }
+        }
+        return values;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_select = nullptr;
+};
+
+void Floor(benchmark::State& state)
+{
+    const int books = static_cast<int>(state.range(0));
+    UseConfig(StoredConfig(books));
+    CFloor floor;
+    const std::string folder = BooksFolder(books).string() + "/";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(floor.List(folder));
+}
+
+void FillWithoutState(benchmark::State& state)
+{
+    const int books = static_cast<int>(state.range(0));
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path config = g_root / ("fresh-" + std::to_string(books) + "-" + std::to_string(run++));
+        UseConfig(config);
+        state.ResumeTiming();
+        auto dialog = std::make_unique<CFolionexDlg>(BooksFolder(books).string() + "/");
+        state.PauseTiming();
+        dialog.reset();
+        fs::remove_all(config);
+        state.ResumeTiming();
+    }
+}
+
+void FillWithState(benchmark::State& state)
+{
+    const int books = static_cast<int>(state.range(0));
+    UseConfig(StoredConfig(books));
+    for (auto _ : state) {
+        auto dialog = std::make_unique<CFolionexDlg>(BooksFolder(books).string() + "/");
+        state.PauseTiming();
+        dialog.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Closing a book changes its record and refills the list, which saves every record.
+void RefillAfterReading(benchmark::State& state)
+{
+    const int books = static_cast<int>(state.range(0));
+    UseConfig(StoredConfig(books));
+    int percent = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dialog = std::make_unique<CFolionexDlg>(BooksFolder(books).string() + "/");
+        CBookRecord* book = dialog->GetRecord(dialog->GetRecordCount() / 2);
+        book->m_bIsReading = 1;
+        book->m_nPercentComplete = ++percent % 100;
+        book->m_nBookMarkCurrent += 100;
+        state.ResumeTiming();
+        dialog->FillBookList();
+        state.PauseTiming();
+        dialog.reset();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(Floor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillWithoutState)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillWithState)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefillAfterReading)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's time per operation for the ratios printed after the run.
+class CCollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+void PrintRatios(const std::map<std::string, double>& times)
+{
+    const auto ratio = [&](const std::string& name, const std::string& baseline, const char* target) {
+        if (!times.contains(name) || !times.contains(baseline))
+            return;
+        std::printf("%-26s %9.1f ms  %6.2fx %-22s %s\n", name.c_str(), times.at(name),
+                    times.at(name) / times.at(baseline), baseline.c_str(), target);
+    };
+    std::printf("\nratios (time per operation against a baseline of the same run)\n");
+    for (const char* books : {"1000", "10000"}) {
+        const std::string n = books;
+        ratio("FillWithoutState/" + n, "Floor/" + n, "");
+        ratio("FillWithState/" + n, "Floor/" + n, n == "10000" ? "(target: within 3x)" : "");
+        ratio("RefillAfterReading/" + n, "FillWithState/" + n, "(target: within 1.5x)");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")).toUtf8());
+    QApplication app(argc, argv);
+    std::string root = (fs::temp_directory_path() / "folionex-bench-XXXXXX").string();
+    if (!mkdtemp(root.data()))
+        return 1;
+    g_root = root;
+    for (const int books : {1000, 10000}) {
+        MakeBooks(books);
+        StoreState(books);
+    }
+
+    benchmark::Initialize(&argc, argv);
+    CCollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintRatios(reporter.times);
+    fs::remove_all(g_root);
+    return 0;
+}
