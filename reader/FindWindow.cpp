@@ -37,7 +37,8 @@ CFindWindow::CFindWindow(QWebEnginePage* page, QWidget* owner)
 
     connect(btnNext, &QPushButton::clicked, this, [this] { Search(false); });
     connect(btnPrevious, &QPushButton::clicked, this, [this] { Search(true); });
-    // A new text or case rule starts again from the first match.
+    // A new text or case rule searches again at once. The engine takes the same text as a
+    // step in the search already made, whatever its case rule, so that search ends first.
     connect(m_editWhat, &QLineEdit::textEdited, this, [this] { Search(false); });
     connect(m_chkMatchCase, &QCheckBox::toggled, this, [this] {
         if (m_page)
