@@ -44,6 +44,7 @@ CFolionexDlg::CFolionexDlg(std::string booksFolder, QWidget* parent)
     layout->addWidget(label);
     layout->addWidget(m_volumeBox);
     layout->addWidget(m_bookList);
+    resize(760, 460);  // room for the list's five columns
 
     // Navy text on light blue.
     QPalette colours = m_bookList->palette();
