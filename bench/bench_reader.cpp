@@ -1,0 +1,225 @@
+// Opening a large book through the book view against a bare engine view loading the same
+// file: the time from asking for the book (the loading page already shown) to the document
+// complete and scrolled to a stored offset, and the memory of all processes with the book
+// open. Each measurement runs in a fresh child process, the two kinds taking turns, so that
+// the memory of one engine never counts for the other.
+
+#include "reader/Explorer1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kRounds = 5;
+constexpr int kStoredOffset = 60000;
+constexpr qint64 kBookBytes = 3 * 1024 * 1024;
+constexpr int kTimeoutMs = 60000;
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// A plain book of about 3 MB of paragraphs.
+QByteArray LargeBook()
+{
+    QByteArray html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>A Large Book</title></head><body>\n";
+    for (int i = 0; html.size() < kBookBytes; ++i) {
+        html += "<p>Paragraph " + QByteArray::number(i)
+            + ": the evening was long and the reader was patient; page after page went by, and the"
+              " story, which had begun in a small town by the sea, wandered through the seasons"
+              " and the years of its people without ever quite letting them go.</p>\n";
+    }
+    return html + "</body></html>\n";
+}
+
+// Proportional set size of this process and all its descendants, in kB.
+qint64 TreeMemoryKb()
+{
+    QHash<qint64, qint64> parentOf;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // pid (comm) state ppid ...: the name may hold spaces, so read after the last ')'.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parentOf.insert(pid, fields[1].toLongLong());
+    }
+    const auto inTree = [&](qint64 pid) {
+        for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+            if (pid == QCoreApplication::applicationPid())
+                return true;
+            pid = parentOf.value(pid);
+        }
+        return false;
+    };
+    qint64 total = 0;
+    for (auto it = parentOf.begin(); it != parentOf.end(); ++it) {
+        if (!inTree(it.key()))
+            continue;
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(it.key()));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : rollup.readAll().split('\n'))
+            if (line.startsWith("Pss:"))
+                total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+// Runs the event loop for a while.
+void Pump(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > kTimeoutMs)
+            return false;
+        Pump(1);
+    }
+    return true;
+}
+
+struct Measure {
+    double ms = 0;
+    qint64 memoryKb = 0;
+};
+
+// One opening in this process: "explorer" or "bare". Prints "<ms> <kB>".
+int RunChild(const QString& kind, const QString& books)
+{
+    const QString loading = books + QStringLiteral("/Loading.html");
+    const QString book = books + QStringLiteral("/Volume/Author - A Large Book.htm");
+    QElapsedTimer clock;
+    QWebEnginePage* page = nullptr;
+    std::function<void(const QString&)> load;
+    bool complete = false;
+    std::function<void()> scroll;
+
+    // Destroyed in reverse: the view, then its page, then the page's profile.
+    std::unique_ptr<QWebEngineProfile> profile;
+    std::unique_ptr<QWebEnginePage> barePage;
+    std::unique_ptr<QWidget> owner;
+    if (kind == QLatin1String("explorer")) {
+        auto* explorer = new CExplorer1(books);
+        owner.reset(explorer);
+        page = explorer->View()->page();
+        QObject::connect(explorer, &CExplorer1::DocumentComplete, [&] { complete = true; });
+        load = [explorer](const QString& path) { explorer->Navigate(path); };
+        scroll = [explorer] { explorer->ScrollTo(kStoredOffset); };
+    } else {
+        profile = std::make_unique<QWebEngineProfile>();
+        barePage = std::make_unique<QWebEnginePage>(profile.get());
+        page = barePage.get();
+        auto* view = new QWebEngineView;
+        owner.reset(view);
+        view->setPage(page);
+        QObject::connect(page, &QWebEnginePage::loadFinished, [&] { complete = true; });
+        load = [page](const QString& path) { page->load(QUrl::fromLocalFile(path)); };
+        scroll = [page] { page->runJavaScript(QStringLiteral("window.scrollTo(0, %1)").arg(kStoredOffset)); };
+    }
+    owner->resize(900, 700);
+    owner->show();
+
+    load(loading);
+    if (!WaitFor([&] { return complete; }))
+        return 1;
+    complete = false;
+
+    clock.start();
+    load(book);
+    if (!WaitFor([&] { return complete; }))
+        return 1;
+    scroll();
+    if (!WaitFor([&] { return page->scrollPosition().y() >= kStoredOffset - 1; }))
+        return 1;
+    const double ms = clock.nsecsElapsed() / 1e6;
+
+    Pump(1000); // let the processes settle before counting their memory
+    std::printf("%.1f %lld\n", ms, static_cast<long long>(TreeMemoryKb()));
+    return 0;
+}
+
+Measure RunInChild(const QString& kind, const QString& books)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), kind, books});
+    if (!child.waitForFinished(3 * kTimeoutMs) || child.exitCode() != 0)
+        qFatal("the %s run failed: %s", qPrintable(kind), child.readAllStandardError().constData());
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    return {figures.value(0).toDouble(), figures.value(1).toLongLong()};
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("--child"))
+        return RunChild(args[2], args[3]);
+
+    QTemporaryDir dir;
+    const QString books = dir.filePath(QStringLiteral("Books"));
+    QDir().mkpath(books + QStringLiteral("/Volume"));
+    WriteFile(books + QStringLiteral("/Loading.html"),
+              "<!DOCTYPE html><html><body><p>Loading...</p></body></html>");
+    const QByteArray book = LargeBook();
+    WriteFile(books + QStringLiteral("/Volume/Author - A Large Book.htm"), book);
+
+    std::vector<double> explorerMs, bareMs, explorerKb, bareKb;
+    for (int round = 0; round < kRounds; ++round) {
+        const Measure explorer = RunInChild(QStringLiteral("explorer"), books);
+        const Measure bare = RunInChild(QStringLiteral("bare"), books);
+        explorerMs.push_back(explorer.ms);
+        bareMs.push_back(bare.ms);
+        explorerKb.push_back(static_cast<double>(explorer.memoryKb));
+        bareKb.push_back(static_cast<double>(bare.memoryKb));
+    }
+
+    const double timeRatio = Median(explorerMs) / Median(bareMs);
+    const double memoryRatio = Median(explorerKb) / Median(bareKb);
+    std::printf("Opening a %.1f MB book at offset %d, median of %d runs each:\n",
+                book.size() / 1048576.0, kStoredOffset, kRounds);
+    std::printf("  time    book view %8.1f ms   bare engine %8.1f ms   ratio %.3f (target <= 1.15)\n",
+                Median(explorerMs), Median(bareMs), timeRatio);
+    std::printf("  memory  book view %8.0f kB   bare engine %8.0f kB   ratio %.3f (target <= 1.10)\n",
+                Median(explorerKb), Median(bareKb), memoryRatio);
+    return 0;
+}
