@@ -54,6 +54,7 @@ private Q_SLOTS:
     void listing_survivesOddFileNames();
     void firstListing_storesTheBookKey();
     void records_keepTheOrderFilesWereFound();
+    void records_growPastAThousandBooks();
     void findSelectedRecord_isTheSelectedRowsOwnRecord();
     void refill_savesChangedRecords();
     void refill_followsFilesAddedAndRemoved();
@@ -224,6 +225,16 @@ void FolionexDlgTest::records_keepTheOrderFilesWereFound()
     QCOMPARE(dialog->GetRecordCount(), 6);
     for (int i = 0; i < dialog->GetRecordCount(); ++i)
         QCOMPARE(dialog->GetRecord(i)->GetRelativeFilePath(), found[std::size_t(i)]);
+}
+
+void FolionexDlgTest::records_growPastAThousandBooks()
+{
+    fs::create_directory(m_books / "Big");
+    for (int i = 0; i < 1001; ++i)
+        Touch(m_books / "Big" / ("Author - Book " + std::to_string(i) + ".htm"));
+    const auto dialog = Open();
+    QCOMPARE(dialog->GetBookList()->GetItemCount(), 1001);
+    QCOMPARE(dialog->GetRecordCount(), 1001);
 }
 
 // The same book in two volumes: each row opens its own record, not the first match.

@@ -177,6 +177,10 @@ TEST_F(BookRecordStore, BackslashNameIsValidButNeverStored)
         EXPECT_FALSE(book.Save());
     }
     EXPECT_EQ(Stored(Key("Vol", "a\\b.htm"), "Percentage Complete"), std::nullopt);
+
+    CBookRecord inOddVolume("Back\\slash", "Emma.htm");
+    EXPECT_EQ(inOddVolume.m_bValid, 1);
+    EXPECT_FALSE(inOddVolume.CanStoreState());
 }
 
 // File names are bytes: odd ones are stored under their own key like any other.
