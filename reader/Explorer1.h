@@ -109,7 +109,7 @@ private:
     bool m_bAwaitingLoad = false;    // a document is on its way that has not finished loading
     bool m_bCompletePending = false; // measuring a newly loaded document before reporting it
     int m_nScrollTop = 0;            // the offset as set or as the engine last moved it
-    double m_dEngineTop = 0;         // where the engine last showed the view, which may differ by a device pixel
+    double m_dEngineTop = 0;         // where the engine last showed it: within a device pixel of it
     int m_nScrollHeight = 0;
     int m_nClientHeight = 0;
     int m_nSerial = 0;               // changes at each load; answers for an older one are dropped

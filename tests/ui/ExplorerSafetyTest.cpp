@@ -114,6 +114,8 @@ void ExplorerSafetyTest::interceptorAllows()
     const QUrl target = url.contains(QLatin1Char(':')) ? QUrl(url) : QUrl::fromLocalFile(m_folder.Outside(url));
     CBookUrlInterceptor interceptor(m_folder.Books());
     QCOMPARE(interceptor.Allows(target), allowed);
+    CBookUrlInterceptor givenWithSlash(m_folder.Books() + QLatin1Char('/'));
+    QCOMPARE(givenWithSlash.Allows(target), allowed);
 }
 
 // The pages that completed while action ran, up to the one named lastPage.

@@ -73,11 +73,16 @@ double ExplorerTest::PageTop()
 
 void ExplorerTest::completesEachDocumentOnce()
 {
+    // The reader shows the view only at its first layout: a view never shown loads too.
+    CExplorer1 hidden(m_folder.Books());
+    QVERIFY(!hidden.Document());
+    QVERIFY(LoadBook(hidden, m_folder.Book(QStringLiteral("other.html"))));
+    QVERIFY(hidden.Document());
+    QVERIFY(hidden.Body());
+
     // The reader counts completions: the loading page, then the book.
     QSignalSpy completed(m_explorer.get(), &CExplorer1::DocumentComplete);
     QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("other.html"))));
-    QVERIFY(m_explorer->Document());
-    QVERIFY(m_explorer->Body());
     QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("sentinel.html"))));
     QCOMPARE(completed.size(), 2);
 
