@@ -111,9 +111,10 @@ void ExplorerTest::scrolling()
 
     // An offset reads back at once and stays once the engine has moved there, although the
     // engine can only stand on whole device pixels.
+    // The page is asked after the scroll was sent: without animation the view is there.
     m_explorer->ScrollTo(1234);
     QCOMPARE(m_explorer->ScrollTop(), 1234);
-    QTRY_VERIFY(std::abs(PageTop() - 1234) * zoom < 1.01);
+    QVERIFY(std::abs(PageTop() - 1234) * zoom < 1.01);
     QCOMPARE(m_explorer->ScrollTop(), 1234);
 
     // One pixel at a time, each step exactly one, whether or not the engine has caught up.
