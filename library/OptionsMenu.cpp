@@ -1,0 +1,34 @@
+#include "library/OptionsMenu.h"
+
+#include <QMenu>
+#include <QRect>
+
+#include "library/LibraryOptions.h"
+
+std::unique_ptr<QMenu> BuildOptionsMenu(const CLibraryOptions& options, QWidget* parent)
+{
+    auto menu = std::make_unique<QMenu>(parent);
+    const auto addToggle = [&menu](const QString& text, int command, bool checked) {
+        QAction* action = menu->addAction(text);
+        action->setData(command);
+        action->setCheckable(true);
+        action->setChecked(checked);
+    };
+    addToggle(QStringLiteral("&Launch rEzevad when Windows Starts"), kCmdToggleAutoStart, options.AutoStart());
+    addToggle(QStringLiteral("Start rEzevad in the System &Tray"), kCmdToggleSysTray, options.SysTray());
+    addToggle(QStringLiteral("Keep the Reader on Top of all other Windows"), kCmdToggleOnTop, options.WindowOnTop());
+    return menu;
+}
+
+QPoint OptionsMenuPosition(const QRect& buttonRect)
+{
+    return {buttonRect.left() - 56, buttonRect.top() - buttonRect.height() / 2};
+}
+
+int ShowOptionsMenu(const CLibraryOptions& options, QWidget* optionsButton)
+{
+    const std::unique_ptr<QMenu> menu = BuildOptionsMenu(options, optionsButton->window());
+    const QRect buttonRect(optionsButton->mapToGlobal(QPoint(0, 0)), optionsButton->size());
+    const QAction* chosen = menu->exec(OptionsMenuPosition(buttonRect));
+    return chosen ? chosen->data().toInt() : 0;
+}

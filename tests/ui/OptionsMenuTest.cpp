@@ -1,0 +1,121 @@
+#include "library/OptionsMenu.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <optional>
+
+#include "library/LibraryOptions.h"
+#include "registry/Registry.h"
+
+class OptionsMenuTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup() { m_configHome.reset(); }
+    void items_showTheOptionsAsCheckMarks_data();
+    void items_showTheOptionsAsCheckMarks();
+    void show_besideTheButton_returnsTheChosenCommand_data();
+    void show_besideTheButton_returnsTheChosenCommand();
+
+private:
+    std::optional<QTemporaryDir> m_configHome;
+};
+
+void OptionsMenuTest::init()
+{
+    m_configHome.emplace();
+    qputenv("XDG_CONFIG_HOME", m_configHome->path().toUtf8());
+}
+
+void OptionsMenuTest::items_showTheOptionsAsCheckMarks_data()
+{
+    QTest::addColumn<int>("autoStart");
+    QTest::addColumn<int>("autoRead");
+    QTest::addColumn<int>("sysTray");
+    QTest::addColumn<int>("onTop");
+    QTest::newRow("none") << 0 << 1 << 0 << 0;
+    QTest::newRow("start at logon") << 1 << 0 << 0 << 0;
+    QTest::newRow("tray and on top") << 0 << 0 << 1 << 1;
+    QTest::newRow("all") << 1 << 1 << 1 << 1;
+}
+
+void OptionsMenuTest::items_showTheOptionsAsCheckMarks()
+{
+    QFETCH(int, autoStart);
+    QFETCH(int, autoRead);
+    QFETCH(int, sysTray);
+    QFETCH(int, onTop);
+    const CCurrentUserRegistryObject registry;
+    QVERIFY(RegistryWriteDword(registry, kProgramKey, "AutoStart", autoStart));
+    QVERIFY(RegistryWriteDword(registry, kProgramKey, "AutoRead", autoRead));
+    QVERIFY(RegistryWriteDword(registry, kProgramKey, "SysTray", sysTray));
+    QVERIFY(RegistryWriteDword(registry, kProgramKey, "WindowOnTop", onTop));
+    const CLibraryOptions options("/opt/Folionex/");
+
+    const auto menu = BuildOptionsMenu(options, nullptr);
+    const QList<QAction*> items = menu->actions();
+    QCOMPARE(items.size(), 3);
+    const QStringList texts = {QStringLiteral("&Launch rEzevad when Windows Starts"),
+                               QStringLiteral("Start rEzevad in the System &Tray"),
+                               QStringLiteral("Keep the Reader on Top of all other Windows")};
+    const QList<int> commands = {1022, 1023, 32776};
+    const QList<bool> checked = {autoStart != 0, sysTray != 0, onTop != 0};
+    for (int i = 0; i < items.size(); ++i) {
+        QCOMPARE(items[i]->text(), texts[i]);
+        QCOMPARE(items[i]->data().toInt(), commands[i]);
+        QVERIFY(items[i]->isCheckable());
+        QCOMPARE(items[i]->isChecked(), checked[i]);
+    }
+}
+
+void OptionsMenuTest::show_besideTheButton_returnsTheChosenCommand_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("command");
+    QTest::newRow("L for Launch") << QList<int>{Qt::Key_L} << 1022;
+    QTest::newRow("T for Tray") << QList<int>{Qt::Key_T} << 1023;
+    QTest::newRow("arrows to On Top") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << 32776;
+    QTest::newRow("Escape") << QList<int>{Qt::Key_Escape} << 0;
+}
+
+void OptionsMenuTest::show_besideTheButton_returnsTheChosenCommand()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, command);
+    const CLibraryOptions options("/opt/Folionex/");
+    QWidget window;
+    window.setGeometry(100, 100, 600, 300);
+    QPushButton button(QStringLiteral("Options"), &window);
+    // An odd height: the menu rises by half of it, rounded down.
+    button.setGeometry(250, 80, 90, 25);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPoint expected = button.mapToGlobal(QPoint(0, 0)) + QPoint(-56, -12);
+
+    QPointer<QWidget> shown;
+    QPoint shownAt;
+    QWidget* owner = nullptr;
+    QTimer::singleShot(0, this, [&] {
+        shown = QApplication::activePopupWidget();
+        if (!shown)
+            return;
+        shownAt = shown->pos();
+        owner = shown->parentWidget();
+        for (const int key : keys)
+            QTest::keyClick(shown, static_cast<Qt::Key>(key));
+    });
+    const int chosen = ShowOptionsMenu(options, &button);
+    QCOMPARE(chosen, command);
+    QCOMPARE(shownAt, expected);
+    QCOMPARE(owner, &window);
+    QVERIFY2(!shown, "the menu is destroyed once used");
+}
+
+QTEST_MAIN(OptionsMenuTest)
+#include "OptionsMenuTest.moc"
