@@ -1,0 +1,100 @@
+#include "library/FramePlacement.h"
+#include "library/WindowPlacement.h"
+#include "registry/Registry.h"
+#include "resources/Pictures.h"
+#include "tests/e2e/DesktopTools.h"
+#include "tray/SystemTray.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace DesktopTools;
+
+// The tray icon on a desktop that has no tray host at first.
+class TrayNoHostTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void addTrayIcon_failsAndBalloonIsSkipped();
+    void hide_minimisesAndRestoreBringsWindowBack();
+    void trayHostStartingLater_getsTheIcon();
+
+private:
+    QTemporaryDir m_configHome;
+    std::unique_ptr<QProcess> m_trayHost;
+};
+
+void TrayNoHostTest::initTestCase()
+{
+    QVERIFY(m_configHome.isValid());
+    qputenv("XDG_CONFIG_HOME", m_configHome.path().toUtf8());
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void TrayNoHostTest::cleanupTestCase()
+{
+    if (m_trayHost) {
+        m_trayHost->kill();
+        m_trayHost->waitForFinished();
+    }
+}
+
+void TrayNoHostTest::addTrayIcon_failsAndBalloonIsSkipped()
+{
+    QVERIFY(!theTray.AddTrayIcon(Pictures::ProgramIcon()));
+    QVERIFY(!theTray.IsIconShown());
+    QVERIFY(theTray.m_bIconAbsent && theTray.m_bIconDeleted && theTray.m_bReAddPending);
+    QVERIFY(!theTray.ShowGreetingBalloon());
+}
+
+void TrayNoHostTest::hide_minimisesAndRestoreBringsWindowBack()
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Tray test window"));
+    window.setGeometry(210, 160, 520, 390);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.frameGeometry() != window.geometry());
+    const QRect frame = window.frameGeometry();
+
+    QVERIFY(!CSystemTray::HideWindowToTray(&window, kProgramKey, false, true));
+    QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized(), 10000);
+    // Still a window of the desktop, which its task bar can bring back.
+    QVERIFY(window.isVisible());
+    QVERIFY2(IsListedByWindowManager(window), Describe(window));
+    std::uint8_t buffer[kWindowPlacementSize] = {};
+    std::size_t stored = 0;
+    QVERIFY(RegistryReadValue(CCurrentUserRegistryObject(), kProgramKey, kFrameSetValue, buffer, sizeof buffer, stored));
+    const auto placement = DecodeWindowPlacement(buffer, stored);
+    QVERIFY(placement.has_value());
+    QCOMPARE(placement->showCmd, ShowCommand::kShowNormal);
+
+    CSystemTray::RestoreWindowFromTray(&window, kProgramKey, false, true);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isMinimized() && IsMapped(window), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.frameGeometry(), frame, 10000);
+}
+
+void TrayNoHostTest::trayHostStartingLater_getsTheIcon()
+{
+    QSignalSpy hostSpy(&theTray, &CSystemTray::trayHostChanged);
+    m_trayHost = StartTrayHost();
+    QTRY_COMPARE_WITH_TIMEOUT(hostSpy.size(), 1, 20000);
+    QCOMPARE(hostSpy.at(0).at(0).toBool(), true);
+    QVERIFY(theTray.IsIconShown());
+    QVERIFY(!theTray.m_bIconAbsent && !theTray.m_bIconDeleted && !theTray.m_bReAddPending);
+    QTRY_VERIFY_WITH_TIMEOUT(IsDockedInTrayHost(theTray.TrayIcon()->geometry()), 20000);
+
+    // From now on hiding goes into the tray.
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(CSystemTray::HideWindowToTray(&window, kProgramKey, false, false));
+    QVERIFY(!window.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!IsMapped(window), 10000);
+}
+
+QTEST_MAIN(TrayNoHostTest)
+#include "TrayNoHostTest.moc"
