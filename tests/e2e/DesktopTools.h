@@ -13,6 +13,9 @@
 
 namespace DesktopTools {
 
+// How long a test waits for the desktop to catch up: generous, as CI machines are busy.
+constexpr int kDesktopWaitMs = 30000;
+
 inline QString Run(const QString& program, const QStringList& arguments)
 {
     QProcess process;

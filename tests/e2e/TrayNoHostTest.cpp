@@ -57,11 +57,11 @@ void TrayNoHostTest::hide_minimisesAndRestoreBringsWindowBack()
     window.setGeometry(210, 160, 520, 390);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(window.frameGeometry() != window.geometry());
+    QTRY_VERIFY_WITH_TIMEOUT(window.frameGeometry() != window.geometry(), kDesktopWaitMs);
     const QRect frame = window.frameGeometry();
 
     QVERIFY(!CSystemTray::HideWindowToTray(&window, kProgramKey, false, true));
-    QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized(), kDesktopWaitMs);
     // Still a window of the desktop, which its task bar can bring back.
     QVERIFY(window.isVisible());
     QVERIFY2(IsListedByWindowManager(window), Describe(window));
@@ -73,19 +73,19 @@ void TrayNoHostTest::hide_minimisesAndRestoreBringsWindowBack()
     QCOMPARE(placement->showCmd, ShowCommand::kShowNormal);
 
     CSystemTray::RestoreWindowFromTray(&window, kProgramKey, false, true);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.isMinimized() && IsMapped(window), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(window.frameGeometry(), frame, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isMinimized() && IsMapped(window), kDesktopWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.frameGeometry(), frame, kDesktopWaitMs);
 }
 
 void TrayNoHostTest::trayHostStartingLater_getsTheIcon()
 {
     QSignalSpy hostSpy(&theTray, &CSystemTray::trayHostChanged);
     m_trayHost = StartTrayHost();
-    QTRY_COMPARE_WITH_TIMEOUT(hostSpy.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(hostSpy.size(), 1, kDesktopWaitMs);
     QCOMPARE(hostSpy.at(0).at(0).toBool(), true);
     QVERIFY(theTray.IsIconShown());
     QVERIFY(!theTray.m_bIconAbsent && !theTray.m_bIconDeleted && !theTray.m_bReAddPending);
-    QTRY_VERIFY_WITH_TIMEOUT(IsDockedInTrayHost(theTray.TrayIcon()->geometry()), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(IsDockedInTrayHost(theTray.TrayIcon()->geometry()), kDesktopWaitMs);
 
     // From now on hiding goes into the tray.
     QWidget window;
@@ -93,7 +93,7 @@ void TrayNoHostTest::trayHostStartingLater_getsTheIcon()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(CSystemTray::HideWindowToTray(&window, kProgramKey, false, false));
     QVERIFY(!window.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!IsMapped(window), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!IsMapped(window), kDesktopWaitMs);
 }
 
 QTEST_MAIN(TrayNoHostTest)

@@ -90,7 +90,7 @@ void TrayTest::initTestCase()
 {
     QVERIFY(m_configHome.isValid());
     qputenv("XDG_CONFIG_HOME", m_configHome.path().toUtf8());
-    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), kDesktopWaitMs);
     QVERIFY(theTray.AddTrayIcon(Pictures::ProgramIcon()));
 }
 
@@ -107,7 +107,7 @@ void TrayTest::icon_isDockedWithItsTooltip()
     QVERIFY(theTray.IsIconShown());
     QVERIFY(!theTray.m_bIconAbsent && !theTray.m_bIconDeleted && !theTray.m_bReAddPending);
     QCOMPARE(theTray.TrayIcon()->toolTip(), QStringLiteral("Folionex"));
-    QTRY_VERIFY_WITH_TIMEOUT(IsDockedInTrayHost(theTray.TrayIcon()->geometry()), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(IsDockedInTrayHost(theTray.TrayIcon()->geometry()), kDesktopWaitMs);
     QCOMPARE(CSystemTray::GetNotificationAreaRect(), theTray.TrayIcon()->geometry());
 }
 
@@ -125,13 +125,13 @@ void TrayTest::menu_hasDisplayAsBoldDefaultAndExit()
     // A right click on the icon opens the menu; choosing "Exit" asks the program to end.
     QSignalSpy exitSpy(&theTray, &CSystemTray::exitRequested);
     QSignalSpy displaySpy(&theTray, &CSystemTray::displayRequested);
-    QTRY_VERIFY_WITH_TIMEOUT(IsDockedInTrayHost(theTray.TrayIcon()->geometry()), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(IsDockedInTrayHost(theTray.TrayIcon()->geometry()), kDesktopWaitMs);
     ClickAt(theTray.TrayIcon()->geometry().center(), 3);
-    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), kDesktopWaitMs);
     ClickAt(menu->mapToGlobal(menu->actionGeometry(actions[1]).center()), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(exitSpy.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(exitSpy.size(), 1, kDesktopWaitMs);
     QCOMPARE(displaySpy.size(), 0);
-    QTRY_VERIFY(!menu->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), kDesktopWaitMs);
 }
 
 void TrayTest::doubleClick_requestsDisplay()
@@ -139,7 +139,7 @@ void TrayTest::doubleClick_requestsDisplay()
     QSignalSpy displaySpy(&theTray, &CSystemTray::displayRequested);
     QSignalSpy exitSpy(&theTray, &CSystemTray::exitRequested);
     ClickAt(theTray.TrayIcon()->geometry().center(), 1, 2);
-    QTRY_COMPARE_WITH_TIMEOUT(displaySpy.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(displaySpy.size(), 1, kDesktopWaitMs);
     QCOMPARE(exitSpy.size(), 0);
 }
 
@@ -156,7 +156,7 @@ void TrayTest::greetingBalloon_showsTitleAndText()
         }
         return texts;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(balloonTexts().contains(QStringLiteral("Folionex is Here!!!")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(balloonTexts().contains(QStringLiteral("Folionex is Here!!!")), kDesktopWaitMs);
     QVERIFY(balloonTexts().contains(QStringLiteral("Quorvane")));
 }
 
@@ -175,17 +175,17 @@ void TrayTest::hideThenRestore_leavesScreenAndComesBackInPlace()
     window.setGeometry(210, 160, 520, 390);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY2_WITH_TIMEOUT(IsListedByWindowManager(window), Describe(window), 10000);
-    QTRY_VERIFY(window.frameGeometry() != window.geometry());  // the frame is known
+    QTRY_VERIFY2_WITH_TIMEOUT(IsListedByWindowManager(window), Describe(window), kDesktopWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window.frameGeometry() != window.geometry(), kDesktopWaitMs);  // the frame is known
     const QRect normalFrame = window.frameGeometry();
     if (maximised) {
         window.showMaximized();
-        QTRY_VERIFY(window.isMaximized() && window.width() > 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isMaximized() && window.width() > 1000, kDesktopWaitMs);
     }
 
     QVERIFY(CSystemTray::HideWindowToTray(&window, kProgramKey, false, true));
     QVERIFY(!window.isVisible());
-    QTRY_VERIFY2_WITH_TIMEOUT(!IsMapped(window) && !IsListedByWindowManager(window), Describe(window), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(!IsMapped(window) && !IsListedByWindowManager(window), Describe(window), kDesktopWaitMs);
     const auto stored = StoredPlacement();
     QVERIFY(stored.has_value());
     QCOMPARE(stored->showCmd, maximised ? ShowCommand::kShowMaximized : ShowCommand::kShowNormal);
@@ -195,13 +195,13 @@ void TrayTest::hideThenRestore_leavesScreenAndComesBackInPlace()
     window.setGeometry(40, 60, 300, 280);
     CSystemTray::RestoreWindowFromTray(&window, kProgramKey, false, true);
     QVERIFY(window.isVisible());
-    QTRY_VERIFY2_WITH_TIMEOUT(IsMapped(window) && IsListedByWindowManager(window), Describe(window), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(IsMapped(window) && IsListedByWindowManager(window), Describe(window), kDesktopWaitMs);
     if (maximised) {
         // A maximised window's frame differs from its normal one, so only the state is compared.
-        QTRY_VERIFY_WITH_TIMEOUT(window.isMaximized() && window.width() > 1000, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isMaximized() && window.width() > 1000, kDesktopWaitMs);
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(window.frameGeometry(), normalFrame, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.frameGeometry(), normalFrame, kDesktopWaitMs);
 }
 
 void TrayTest::hiddenDialog_keepsItsModalLoopRunning()
@@ -245,19 +245,19 @@ void TrayTest::hide_fliesOutlineUnlessAnimationsAreOff()
     window.setGeometry(300, 300, 400, 300);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(Outlines().isEmpty(), 10000);  // those of earlier tests have landed
+    QTRY_VERIFY_WITH_TIMEOUT(Outlines().isEmpty(), kDesktopWaitMs);  // those of earlier tests have landed
 
     QVERIFY(CSystemTray::HideWindowToTray(&window, kProgramKey, forceAnimation, false));
     QCOMPARE(Outlines().size(), outline ? 1 : 0);
     if (outline) {
         QCOMPARE(Outlines().first()->geometry(), window.frameGeometry());
-        QTRY_VERIFY_WITH_TIMEOUT(Outlines().isEmpty(), 10000);  // it removes itself on arrival
+        QTRY_VERIFY_WITH_TIMEOUT(Outlines().isEmpty(), kDesktopWaitMs);  // it removes itself on arrival
     }
     // Coming back, the outline starts once the window is on the screen again.
     CSystemTray::RestoreWindowFromTray(&window, kProgramKey, forceAnimation, false);
-    QTRY_VERIFY_WITH_TIMEOUT(window.windowHandle()->isExposed(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.windowHandle()->isExposed(), kDesktopWaitMs);
     QCOMPARE(Outlines().size(), outline ? 1 : 0);
-    QTRY_VERIFY_WITH_TIMEOUT(Outlines().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Outlines().isEmpty(), kDesktopWaitMs);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
 
@@ -265,22 +265,22 @@ void TrayTest::trayHostRestart_bringsIconBack()
 {
     QSignalSpy hostSpy(&theTray, &CSystemTray::trayHostChanged);
     KillTrayHost();
-    QTRY_COMPARE_WITH_TIMEOUT(hostSpy.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(hostSpy.size(), 1, kDesktopWaitMs);
     QCOMPARE(hostSpy.at(0).at(0).toBool(), false);
     QVERIFY(!theTray.IsIconShown());
     QVERIFY(theTray.m_bIconAbsent && theTray.m_bReAddPending);
 
     m_trayHost = StartTrayHost();
-    QTRY_COMPARE_WITH_TIMEOUT(hostSpy.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(hostSpy.size(), 2, kDesktopWaitMs);
     QCOMPARE(hostSpy.at(1).at(0).toBool(), true);
     QVERIFY(theTray.IsIconShown());
     QVERIFY(!theTray.m_bIconAbsent && !theTray.m_bReAddPending);
-    QTRY_VERIFY_WITH_TIMEOUT(IsDockedInTrayHost(theTray.TrayIcon()->geometry()), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(IsDockedInTrayHost(theTray.TrayIcon()->geometry()), kDesktopWaitMs);
 
     // The new host serves as well as the first one: a double click still asks for the window.
     QSignalSpy displaySpy(&theTray, &CSystemTray::displayRequested);
     ClickAt(theTray.TrayIcon()->geometry().center(), 1, 2);
-    QTRY_COMPARE_WITH_TIMEOUT(displaySpy.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(displaySpy.size(), 1, kDesktopWaitMs);
 }
 
 QTEST_MAIN(TrayTest)
