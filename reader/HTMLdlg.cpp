@@ -1,0 +1,779 @@
+#include "reader/HTMLdlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QWebEngineView>
+
+#include "controls/ColourButton.h"
+#include "controls/DialogUnits.h"
+#include "controls/GdiDraw.h"
+#include "controls/TBButton.h"
+#include "library/BookRecord.h"
+#include "library/BooksFolder.h"
+#include "platform/MessageBox.h"
+#include "reader/Explorer1.h"
+#include "reader/ReadingMath.h"
+#include "reader/WindowGradient.h"
+#include "registry/Registry.h"
+#include "resources/Pictures.h"
+
+namespace {
+
+constexpr char kHideToolbarValue[] = "HideTb";
+constexpr COLORREF kSpeedFrameColour = RGB(57, 20, 78);
+
+// One picture button of the strip: command id, pictures, caption (never drawn, but read
+// out by screen readers), tooltip, handler and place in dialog units.
+struct PictureButton {
+    unsigned id;
+    unsigned normal;
+    unsigned hot;
+    const char* caption;
+    const char* tip;
+    void (CHTMLdlg::*command)();
+    int x, y, width, height;
+};
+
+const PictureButton kPictureButtons[] = {
+    {CHTMLdlg::IDC_PRINT, Pictures::kPrint, Pictures::kPrintHot, "Print", "Open the Printing screen",
+     &CHTMLdlg::OnPrint, 188, 4, 37, 32},
+    {CHTMLdlg::IDC_PREVIEW, Pictures::kPreview, Pictures::kPreviewHot, "Preview", "Open the Print Preview screen",
+     &CHTMLdlg::OnPreview, 226, 4, 37, 32},
+    {CHTMLdlg::IDC_SEARCH, Pictures::kSearch, Pictures::kSearchHot, "Search...", "Search for some text...(Key F)",
+     &CHTMLdlg::OnSearch, 150, 4, 37, 32},
+    {CHTMLdlg::IDC_LARGER, Pictures::kLarger, Pictures::kLargerHot, "Larger", "Increase the Text size (Key Z)",
+     &CHTMLdlg::OnLarger, 112, 4, 37, 32},
+    {CHTMLdlg::IDC_SMALLER, Pictures::kSmaller, Pictures::kSmallerHot, "Smaller", "Reduce the Text size (Key X)",
+     &CHTMLdlg::OnSmaller, 74, 4, 37, 32},
+    {CHTMLdlg::IDC_AUTOSCROLL, Pictures::kAutoScroll, Pictures::kAutoScrollHot, "AutoScroll", "Auto Scrolling (Key A)",
+     &CHTMLdlg::OnToggleAutoScroll, 7, 4, 37, 32},
+    {CHTMLdlg::IDCANCEL, Pictures::kFinished, Pictures::kFinishedHot, "Finished", "Mark this book as Finished",
+     &CHTMLdlg::OnFinished, 264, 4, 37, 32},
+    {CHTMLdlg::IDC_TRAY, Pictures::kTray, Pictures::kTrayHot, "Tray", "Close to the System Tray (Key Esc)",
+     &CHTMLdlg::OnTray, 302, 4, 37, 32},
+    {CHTMLdlg::IDOK, Pictures::kMarkExit, Pictures::kMarkExitHot, "Mark && Exit", "Bookmark and Exit to the Library",
+     &CHTMLdlg::OnMarkAndExit, 340, 4, 36, 32},
+};
+
+// File names are the file system's bytes.
+QString LocalPath(const std::string& path)
+{
+    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+QString Shown(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+CHTMLdlg::CHTMLdlg(QWidget* parent, CBookRecord* book)
+    : CHTMLdlg(parent, book, GetBooksFolder())
+{
+}
+
+CHTMLdlg::CHTMLdlg(QWidget* parent, CBookRecord* book, std::string booksFolder)
+    : QDialog(parent)
+    , m_strBooksFolder(std::move(booksFolder))
+    , m_pBook(book)
+{
+    // A window of its own in the task bar, sizable, with minimise and maximise boxes.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+    // Modal to the library alone, so that the tray menu still reaches the program.
+    setWindowModality(Qt::WindowModal);
+
+    // Upper-case ".PDF" is not taken for a PDF, nor a ".pdf" that starts the path.
+    const std::size_t pdf = m_pBook->GetRelativePath().find(".pdf");
+    m_bPdf = pdf != std::string::npos && pdf > 0;
+
+    CreateControls();
+
+    std::int32_t hide = 0;
+    RegistryReadDword(RegRoot::CurrentUser, kProgramKey, kHideToolbarValue, hide, 0);
+    m_bHideToolbar = hide != 0;
+    m_bAppliedHideToolbar = !m_bHideToolbar;  // so that the first layout applies it
+
+    m_browserPause.setSingleShot(true);
+    connect(&m_browserPause, &QTimer::timeout, this, [this] {
+        m_browser->setGeometry(m_rcBrowser.x(), m_rcBrowser.y(), std::max(0, m_rcBrowser.width()),
+                               std::max(0, m_rcBrowser.height()));
+        m_browser->show();
+        if (m_bToolbarAfterPause) {
+            m_bToolbarAfterPause = false;
+            ApplyToolbarState();
+        }
+        m_nReflowChecksLeft = kReflowChecks;
+        SetTimer(TIMER_REFLOW, kReflowMs);
+    });
+}
+
+CHTMLdlg::~CHTMLdlg()
+{
+    qApp->removeEventFilter(this);
+    RegistryWriteDword(CCurrentUserRegistryObject(), kProgramKey, kHideToolbarValue, m_bHideToolbar ? 1 : 0);
+    // The buttons are members of their records: free them before the window frees its children.
+    m_buttons.clear();
+}
+
+void CHTMLdlg::CreateControls()
+{
+    const QFont dialogFont = CDialogUnits::DialogFont(QStringLiteral("Arial"), 10);
+    const CDialogUnits units(dialogFont);
+    setFont(dialogFont);
+    resize(units.MapSize(381, 269));
+
+    m_browser = new CExplorer1(LocalPath(m_strBooksFolder), this);
+    m_browser->setGeometry(units.MapRect(7, 42, 367, 227));
+    m_browser->hide();
+    m_browser->setToolTip(QStringLiteral("Spacebar pages down"));
+    // The reader offers no context menu over the book.
+    m_browser->View()->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(m_browser, &CExplorer1::DocumentComplete, this, &CHTMLdlg::OnDocumentComplete);
+
+    for (const PictureButton& spec : kPictureButtons) {
+        auto button = std::make_unique<CTBButton>(spec.id, spec.normal, spec.hot, kButtonBack, QString::fromLatin1(spec.tip));
+        CBmpButton& widget = button->m_button;
+        widget.setParent(this);
+        widget.setGeometry(units.MapRect(spec.x, spec.y, spec.width, spec.height));
+        widget.setText(QString::fromLatin1(spec.caption));
+        widget.setToolTip(button->GetTip());
+        // A click leaves the keyboard with the book, so that the space bar still pages.
+        widget.setFocusPolicy(Qt::TabFocus);
+        connect(&widget, &QPushButton::clicked, this, spec.command);
+        m_buttons.push_back(std::move(button));
+    }
+
+    m_sldSpeed = new QSlider(Qt::Vertical, this);
+    m_sldSpeed->setGeometry(units.MapRect(44, 5, 19, 33));
+    m_sldSpeed->setRange(kFastestScrollTime, kSlowestScrollTime);
+    m_sldSpeed->setInvertedAppearance(true);  // fastest at the top
+    m_sldSpeed->setInvertedControls(true);
+    m_sldSpeed->setTickPosition(QSlider::NoTicks);
+    m_sldSpeed->setToolTip(QStringLiteral("Auto Scroll Speed (Keys 0-9)"));
+    m_sldSpeed->hide();
+    connect(m_sldSpeed, &QSlider::valueChanged, this, &CHTMLdlg::OnVScroll);
+
+    m_btnOptions = new QPushButton(QStringLiteral("Hide Options"), this);
+    m_btnOptions->setGeometry(units.MapRect(7, 254, 57, 13));
+    m_btnOptions->setToolTip(QStringLiteral("Show/Hide the Top ToolBar (Key H)"));
+    m_btnOptions->setAutoDefault(false);
+    connect(m_btnOptions, &QPushButton::clicked, this, &CHTMLdlg::OnToggleOptions);
+
+    m_btnAutoScrollText = new QPushButton(QStringLiteral("Auto Scroll On"), this);
+    m_btnAutoScrollText->setGeometry(units.MapRect(66, 254, 57, 13));
+    m_btnAutoScrollText->setToolTip(QStringLiteral("Auto Scrolling (Key A)"));
+    m_btnAutoScrollText->setAutoDefault(false);
+    m_btnAutoScrollText->hide();
+    connect(m_btnAutoScrollText, &QPushButton::clicked, this, &CHTMLdlg::OnToggleAutoScroll);
+
+    // Controls the window keeps hidden.
+    m_cmbTextSize = new QComboBox(this);
+    m_cmbTextSize->setGeometry(units.MapRect(127, 128, 67, 13));
+    m_cmbTextSize->hide();
+    connect(m_cmbTextSize, &QComboBox::activated, this, &CHTMLdlg::OnTextSizeSelected);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setGeometry(units.MapRect(125, 130, 70, 21));
+    m_progress->setRange(0, 100);
+    m_progress->hide();
+
+    const auto hiddenButton = [&](const QString& caption, const QRect& place) {
+        auto* button = new CColourButton(caption, this);
+        button->setGeometry(place);
+        button->m_bBold = true;
+        button->m_crText = RGB(255, 255, 255);
+        button->m_crFace = kHiddenButtonFace;
+        button->hide();
+        return button;
+    };
+    m_btnBookmark = hiddenButton(QStringLiteral("Bookmark"), units.MapRect(187, 131, 85, 18));
+    m_btnSet = hiddenButton(QStringLiteral("Set"), units.MapRect(153, 130, 41, 19));
+    m_btnGet = hiddenButton(QStringLiteral("Get"), units.MapRect(153, 130, 41, 19));
+    connect(m_btnSet, &QPushButton::clicked, this, &CHTMLdlg::OnSetButton);
+
+    // The dialog's own colours: white text on the top colour of the gradient.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, WindowGradient::BandColour(0));
+    colours.setColor(QPalette::WindowText, Qt::white);
+    setPalette(colours);
+}
+
+void CHTMLdlg::setVisible(bool visible)
+{
+    // Set up once, before the window first shows, so that it opens in its place.
+    const bool first = visible && !m_bInitialised;
+    if (first) {
+        m_bInitialised = true;
+        OnInitDialog();
+    }
+    QDialog::setVisible(visible);
+    // Its frame is known once it is on the screen: the stored rectangle includes it.
+    if (first)
+        PlaceWindow();
+}
+
+void CHTMLdlg::OnInitDialog()
+{
+    if (m_bOnTop)
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+    // The book opens at its own text size: its stored offset was taken at that size.
+    if (!m_bPdf)
+        m_browser->SetZoomLevel(ClampTextSize(m_pBook->m_nFontSize));
+    m_browser->Navigate(LocalPath(m_strBooksFolder + "Loading.html"));
+    SetTimer(TIMER_OPEN_BOOK, s_nOpenBookMs);
+    SetTimer(TIMER_LOAD_WATCHDOG, s_nLoadWatchdogMs);
+    SetTimer(TIMER_LAYOUT, kLayoutMs);
+
+    // A speed edited by hand out of range is taken as the nearest one.
+    m_pBook->m_nScrollTime = ClampScrollTime(m_pBook->m_nScrollTime);
+    {
+        const QSignalBlocker quiet(m_sldSpeed);
+        m_sldSpeed->setValue(m_pBook->m_nScrollTime);
+    }
+
+    PlaceWindow();
+    setWindowTitle(Shown(m_pBook->GetTitle()));
+
+    for (const unsigned id : {IDC_AUTOSCROLL_TEXT, IDC_SEARCH, IDC_LARGER, IDC_SMALLER, IDC_AUTOSCROLL, IDC_PREVIEW})
+        Control(id)->setEnabled(!m_bPdf);
+
+    m_cmbTextSize->addItems({QStringLiteral("Largest"), QStringLiteral("Larger"), QStringLiteral("Medium"),
+                             QStringLiteral("Smaller"), QStringLiteral("Smallest")});
+    m_cmbTextSize->setCurrentIndex(m_pBook->m_nFontSize);
+
+    m_progress->setValue(m_pBook->GetDisplayPercent());
+
+    SetTimer(TIMER_LAYOUT, kLayoutMs);
+    setEnabled(false);  // until the book has loaded
+}
+
+void CHTMLdlg::PlaceWindow()
+{
+    const Rect& rc = m_pBook->m_rcWindow;
+    if (rc.right <= 0 || rc.bottom <= 0)
+        return;  // never placed: the window keeps its first size
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    move(rc.left, rc.top);
+    resize(rc.right - rc.left - (frame.width() - client.width()), rc.bottom - rc.top - (frame.height() - client.height()));
+}
+
+QWidget* CHTMLdlg::Control(unsigned id) const
+{
+    switch (id) {
+    case IDC_EXPLORER:
+        return m_browser;
+    case IDC_OPTIONS:
+        return m_btnOptions;
+    case IDC_AUTOSCROLL_TEXT:
+        return m_btnAutoScrollText;
+    case IDC_SPEED:
+        return m_sldSpeed;
+    case IDC_TEXTSIZE:
+        return m_cmbTextSize;
+    case IDC_PROGRESS:
+        return m_progress;
+    case IDC_BOOKMARK:
+        return m_btnBookmark;
+    case IDC_SET:
+        return m_btnSet;
+    case IDC_GET:
+        return m_btnGet;
+    default:
+        break;
+    }
+    CTBButton* button = FindButton(id);
+    return button ? &button->m_button : nullptr;
+}
+
+CTBButton* CHTMLdlg::FindButton(unsigned id) const
+{
+    for (const std::unique_ptr<CTBButton>& button : m_buttons) {
+        if (button->m_nID == id)
+            return button.get();
+    }
+    return nullptr;
+}
+
+void CHTMLdlg::OnDocumentComplete()
+{
+    // The first completion is the loading page's; a PDF book counts as loaded at once, as
+    // the engine's viewer offers no place to restore.
+    if (m_nDocsCompleted >= 1 || m_pBook->GetRelativePath().find(".pdf") != std::string::npos)
+        m_bLoaded = true;
+    else
+        ++m_nDocsCompleted;
+    if (!m_bLoaded)
+        return;
+
+    ScrollToPosition(m_pBook->m_nBookMarkCurrent);
+    SetTextSize(m_pBook->m_nFontSize);
+    setEnabled(true);
+    m_browser->setFocus();
+    KillTimer(TIMER_LOAD_WATCHDOG);
+    GetScrollPosition(m_nScrollHeight);
+}
+
+int CHTMLdlg::GetScrollPosition(int& height) const
+{
+    height = 1;
+    if (!m_browser->Body())
+        return 0;
+    height = m_browser->ScrollHeight();
+    return m_browser->ScrollTop();
+}
+
+void CHTMLdlg::ScrollToPosition(int offset)
+{
+    m_browser->ScrollTo(offset);
+}
+
+void CHTMLdlg::ScrollDownOnePixel()
+{
+    m_browser->ScrollBy(1);
+}
+
+void CHTMLdlg::SaveWindowState()
+{
+    if (!m_bLoaded)
+        return;
+    const QRect frame = frameGeometry();
+    m_pBook->m_rcWindow = {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+    int height = 0;
+    m_pBook->m_nBookMarkCurrent = GetScrollPosition(height);
+}
+
+void CHTMLdlg::SaveAndClose()
+{
+    m_bClosing = true;
+    SaveWindowState();
+    QDialog::done(QDialog::Accepted);
+}
+
+void CHTMLdlg::accept()
+{
+    OnMarkAndExit();
+}
+
+void CHTMLdlg::reject()
+{
+    OnTray();
+}
+
+void CHTMLdlg::closeEvent(QCloseEvent* event)
+{
+    // The close box bookmarks the book as "Mark && Exit" does; that path closes the window.
+    event->ignore();
+    OnMarkAndExit();
+}
+
+void CHTMLdlg::OnMarkAndExit()
+{
+    if (m_bClosing)
+        return;  // already on its way out, perhaps waiting for an answer
+    m_bClosing = true;
+    KillTimer(TIMER_LOAD_WATCHDOG);
+
+    MarkAndExitState state{{m_pBook->m_bIsReading, m_pBook->m_nPercentComplete}, m_bLoaded, 0, 0};
+    if (m_bLoaded) {
+        m_pBook->m_nBookMarkCurrent = GetScrollPosition(state.height);
+        state.position = m_pBook->m_nBookMarkCurrent;
+    }
+    bool markAsRead = false;
+    if (MarkAndExitAsks(state.before)) {
+        markAsRead = MessageBox::Show(this, QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?"),
+                                      MessageBox::Buttons::YesNo)
+            == QMessageBox::Yes;
+    }
+    const ReadingProgress after = AfterMarkAndExit(state, markAsRead);
+    m_pBook->m_bIsReading = after.isReading;
+    m_pBook->m_nPercentComplete = after.percent;
+    SaveAndClose();
+}
+
+void CHTMLdlg::OnFinished()
+{
+    if (m_bClosing)
+        return;
+    const bool finished = MessageBox::Show(this, QStringLiteral("Do you wish to Mark this Book as Finished?"),
+                                           MessageBox::Buttons::YesNo)
+        == QMessageBox::Yes;
+    // The library may have closed the window while the question was open.
+    if (!finished || m_bClosing)
+        return;
+    const ReadingProgress after = AfterFinished({m_pBook->m_bIsReading, m_pBook->m_nPercentComplete}, true);
+    m_pBook->m_bIsReading = after.isReading;
+    m_pBook->m_nPercentComplete = after.percent;
+    SaveAndClose();
+}
+
+void CHTMLdlg::OnSetButton()
+{
+    int height = 0;
+    ScrollToPosition(GetScrollPosition(height) + 50);
+}
+
+void CHTMLdlg::OnTray()
+{
+    Q_EMIT TrayRequested();
+}
+
+void CHTMLdlg::OnToggleOptions()
+{
+    m_bHideToolbar = !m_bHideToolbar;
+    SetTimer(TIMER_LAYOUT, kLayoutMs);
+}
+
+void CHTMLdlg::OnToggleAutoScroll()
+{
+    m_bAutoScroll = m_bAutoScroll ? 0 : 1;
+    SetTimer(TIMER_AUTOSCROLL, m_sldSpeed->value());
+}
+
+void CHTMLdlg::OnVScroll()
+{
+    KillTimer(TIMER_AUTOSCROLL);
+    m_pBook->m_nScrollTime = m_sldSpeed->value();
+    SetTimer(TIMER_AUTOSCROLL, m_sldSpeed->value());
+}
+
+void CHTMLdlg::SetScrollSpeedPercent(int percent)
+{
+    KillTimer(TIMER_AUTOSCROLL);
+    {
+        const QSignalBlocker quiet(m_sldSpeed);
+        m_sldSpeed->setValue(ScrollTimeForPercent(percent));
+    }
+    m_pBook->m_nScrollTime = m_sldSpeed->value();
+    if (m_bAutoScroll)
+        SetTimer(TIMER_AUTOSCROLL, m_sldSpeed->value());
+}
+
+void CHTMLdlg::SetTextSize(int level)
+{
+    if (m_bPdf)
+        return;
+    level = ClampTextSize(level);
+    Control(IDC_LARGER)->setEnabled(level != kLargestTextSize);
+    Control(IDC_SMALLER)->setEnabled(level != kSmallestTextSize);
+
+    // The text reflows at the new size: keep the same proportion of the book at the top,
+    // as a reflow after a resize does.
+    const bool reflows = m_bLoaded && level != m_browser->ZoomLevel();
+    if (reflows)
+        m_nScrollTop = GetScrollPosition(m_nScrollHeight);
+    m_browser->SetZoomLevel(level);
+    if (reflows) {
+        m_nReflowChecksLeft = kReflowChecks;
+        SetTimer(TIMER_REFLOW, kReflowMs);
+    }
+    m_pBook->m_nFontSize = level;
+    SaveWindowState();
+}
+
+void CHTMLdlg::OnLarger()
+{
+    SetTextSize(m_pBook->m_nFontSize + 1);
+}
+
+void CHTMLdlg::OnSmaller()
+{
+    SetTextSize(m_pBook->m_nFontSize - 1);
+}
+
+void CHTMLdlg::OnTextSizeSelected(int index)
+{
+    m_browser->SetZoomLevel(kLargestTextSize - index);
+}
+
+void CHTMLdlg::OnSearch()
+{
+    m_browser->Find();
+}
+
+void CHTMLdlg::OnPrint()
+{
+    m_browser->Print();
+}
+
+void CHTMLdlg::OnPreview()
+{
+    m_browser->PrintPreview();
+}
+
+void CHTMLdlg::SetTimer(int id, int ms)
+{
+    m_timers[static_cast<std::size_t>(id - TIMER_LAYOUT)].start(ms, Qt::PreciseTimer, this);
+}
+
+void CHTMLdlg::KillTimer(int id)
+{
+    m_timers[static_cast<std::size_t>(id - TIMER_LAYOUT)].stop();
+}
+
+void CHTMLdlg::timerEvent(QTimerEvent* event)
+{
+    for (std::size_t i = 0; i < m_timers.size(); ++i) {
+        if (m_timers[i].timerId() == event->timerId()) {
+            OnTimer(TIMER_LAYOUT + static_cast<int>(i));
+            return;
+        }
+    }
+    QDialog::timerEvent(event);
+}
+
+void CHTMLdlg::OnTimer(int id)
+{
+    switch (id) {
+    case TIMER_LAYOUT:
+        OnLayoutTimer();
+        break;
+    case TIMER_AUTOSCROLL:
+        OnAutoScrollTimer();
+        break;
+    case TIMER_LOAD_WATCHDOG:
+        OnLoadWatchdogTimer();
+        break;
+    case TIMER_REFLOW:
+        OnReflowTimer();
+        break;
+    case TIMER_OPEN_BOOK:
+        OnOpenBookTimer();
+        break;
+    default:
+        break;
+    }
+}
+
+void CHTMLdlg::OnOpenBookTimer()
+{
+    KillTimer(TIMER_OPEN_BOOK);
+    m_browser->Navigate(LocalPath(m_strBooksFolder + m_pBook->GetRelativeFilePath()));
+}
+
+void CHTMLdlg::OnLoadWatchdogTimer()
+{
+    KillTimer(TIMER_LOAD_WATCHDOG);
+    MessageBox::Show(this, QStringLiteral("Cannot Load this Book!!!"));
+    OnMarkAndExit();
+}
+
+void CHTMLdlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // The first layout, just after the window is set up, covers its first size.
+    if (m_bLaidOut)
+        SetTimer(TIMER_LAYOUT, kLayoutAfterSizeMs);
+}
+
+void CHTMLdlg::OnLayoutTimer()
+{
+    KillTimer(TIMER_LAYOUT);
+    m_bLaidOut = true;
+    if (m_bLoaded) {
+        int height = 0;
+        m_nScrollTop = GetScrollPosition(height);
+    }
+
+    const int left = 10;
+    const int top = m_bHideToolbar ? 10 : 20 + 60;  // room for the button strip
+    const int right = width() - 10;
+    int bottom = height() - 10;
+    const QSize options = m_btnOptions->size();
+    bottom -= options.height();
+    m_btnOptions->move(left, bottom + 4);
+    m_btnAutoScrollText->move(left + options.width() + 2, bottom + 4);
+    m_rcBrowser = QRect(left, top, right - left, bottom - top);
+
+    if (m_bHideToolbar) {
+        // The buttons go first, then the browser grows into their room.
+        ApplyToolbarState();
+    } else {
+        // The browser shrinks first, then the buttons appear above it.
+        m_bToolbarAfterPause = true;
+    }
+    ApplyBrowserRect();
+    SaveWindowState();
+}
+
+void CHTMLdlg::ApplyBrowserRect()
+{
+    // The pause lets the window settle before the engine lays the book out again.
+    m_browserPause.start(kBrowserPauseMs);
+}
+
+void CHTMLdlg::ApplyToolbarState()
+{
+    if (m_bHideToolbar == m_bAppliedHideToolbar)
+        return;
+    m_btnOptions->setText(m_bHideToolbar ? QStringLiteral("Show Options") : QStringLiteral("Hide Options"));
+    for (const std::unique_ptr<CTBButton>& button : m_buttons)
+        button->m_button.setVisible(!m_bHideToolbar);
+    ShowSpeedControl(m_bAutoScroll && !m_bHideToolbar);
+    m_bAppliedHideToolbar = m_bHideToolbar;
+    // With the strip hidden, this button stands in for the auto-scroll picture button.
+    m_btnAutoScrollText->setVisible(m_bHideToolbar);
+    update();
+}
+
+void CHTMLdlg::ShowSpeedControl(bool show)
+{
+    if (show && !m_bSpeedSized) {
+        // Room for the frame drawn around it.
+        m_bSpeedSized = true;
+        m_sldSpeed->resize(m_sldSpeed->width() - 4, m_sldSpeed->height() - 4);
+    }
+    m_sldSpeed->setVisible(show);
+}
+
+void CHTMLdlg::OnReflowTimer()
+{
+    KillTimer(TIMER_REFLOW);
+    if (!m_bLoaded)
+        return;
+    int height = 0;
+    GetScrollPosition(height);
+    if (height == m_nScrollHeight) {
+        // The engine may not have laid the book out again yet.
+        if (--m_nReflowChecksLeft > 0)
+            SetTimer(TIMER_REFLOW, kReflowMs);
+        return;
+    }
+    if (const std::optional<std::int32_t> offset = ReflowedOffset(m_nScrollTop, m_nScrollHeight, height))
+        ScrollToPosition(*offset);
+    m_nScrollHeight = height;
+}
+
+void CHTMLdlg::OnAutoScrollTimer()
+{
+    // Auto-scroll runs only while the reader is in front: another window stops it.
+    if (!isActiveWindow())
+        m_bAutoScroll = 0;
+    if (m_bAutoScroll)
+        ScrollDownOnePixel();
+    else
+        KillTimer(TIMER_AUTOSCROLL);
+    if (m_bAutoScroll != m_bAppliedAutoScroll)
+        ApplyAutoScrollState();
+}
+
+void CHTMLdlg::ApplyAutoScrollState()
+{
+    ShowSpeedControl(m_bAutoScroll && !m_bHideToolbar);
+    m_bAppliedAutoScroll = m_bAutoScroll;
+    if (CTBButton* button = FindButton(IDC_AUTOSCROLL)) {
+        button->m_button.m_bLatched = m_bAutoScroll != 0;
+        button->m_button.update();
+    }
+    if (!m_bHideToolbar)
+        update(SpeedFrame().adjusted(-2, -2, 2, 2));
+    m_btnAutoScrollText->setText(m_bAutoScroll ? QStringLiteral("Auto Scroll Off") : QStringLiteral("Auto Scroll On"));
+}
+
+QRect CHTMLdlg::SpeedFrame() const
+{
+    // The speed control's rectangle with one more pixel left, right and below.
+    const QRect speed = m_sldSpeed->geometry();
+    return QRect(speed.left() - 1, speed.top(), speed.width() + 2, speed.height() + 1);
+}
+
+void CHTMLdlg::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    WindowGradient::Paint(painter, size());
+    if (m_bAutoScroll && !m_bHideToolbar) {
+        painter.setPen(QPen(GdiDraw::ToQColor(kSpeedFrameColour), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(SpeedFrame().adjusted(0, 0, -1, -1));
+    }
+}
+
+void CHTMLdlg::changeEvent(QEvent* event)
+{
+    // The reader's keys work wherever its focus is, the engine's own widgets included, so
+    // they are taken before any widget of this window sees them; only while it is in front.
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
+    QDialog::changeEvent(event);
+}
+
+bool CHTMLdlg::IsInsideBrowser(const QPoint& globalPoint) const
+{
+    return m_browser->isVisible() && QRect(m_browser->mapToGlobal(QPoint()), m_browser->size()).contains(globalPoint);
+}
+
+bool CHTMLdlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
+        return QDialog::eventFilter(watched, event);
+
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton && IsInsideBrowser(mouse->globalPosition().toPoint()))
+            return true;  // no context menu over the book
+        if (mouse->button() == Qt::LeftButton && event->type() == QEvent::MouseButtonPress && m_bLoaded)
+            m_nScrollTop = GetScrollPosition(m_nScrollHeight);
+        break;
+    }
+    case QEvent::KeyPress:
+        if (HandleKey(static_cast<QKeyEvent*>(event)))
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool CHTMLdlg::HandleKey(const QKeyEvent* event)
+{
+    // Shift and Ctrl make no difference; with Alt the key belongs to the window's menus.
+    if (event->modifiers() & Qt::AltModifier)
+        return false;
+    const int key = event->key();
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        if (event->modifiers() & Qt::KeypadModifier)
+            return false;  // the main row only
+        SetScrollSpeedPercent(SpeedPercentForDigit(key - Qt::Key_0).value_or(0));
+        return true;
+    }
+    switch (key) {
+    case Qt::Key_Escape:
+        OnTray();
+        return true;
+    case Qt::Key_A:
+        OnToggleAutoScroll();
+        return true;
+    case Qt::Key_F:
+        OnSearch();
+        return true;
+    case Qt::Key_H:
+        OnToggleOptions();
+        return true;
+    case Qt::Key_X:
+        OnSmaller();
+        return true;
+    case Qt::Key_Z:
+        OnLarger();
+        return true;
+    default:
+        return false;
+    }
+}

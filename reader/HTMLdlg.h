@@ -1,0 +1,188 @@
+#pragma once
+#include <QBasicTimer>
+#include <QDialog>
+#include <QRect>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/ColourFunctions.h"
+
+class CBookRecord;
+class CColourButton;
+class CExplorer1;
+class CTBButton;
+class QComboBox;
+class QKeyEvent;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+
+// The reader: one book in the book view, the strip of picture buttons above it and the
+// options toggle below. It shows the loading page, asks for the book a few seconds later,
+// puts the book back where the reader left it and, when it closes, writes the place, the
+// progress and the reading status into the book's record (which the library stores).
+class CHTMLdlg : public QDialog {
+    Q_OBJECT
+public:
+    // Command ids of the controls, as the buttons and the keys reach them.
+    enum ControlId : unsigned {
+        IDOK = 1,
+        IDCANCEL = 2,
+        IDC_EXPLORER = 1000,
+        IDC_OPTIONS = 1003,
+        IDC_AUTOSCROLL_TEXT = 1004,
+        IDC_SEARCH = 1005,
+        IDC_PRINT = 1006,
+        IDC_BOOKMARK = 1007,
+        IDC_SET = 1008,
+        IDC_GET = 1009,
+        IDC_TEXTSIZE = 1011,
+        IDC_PROGRESS = 1012,
+        IDC_PREVIEW = 1013,
+        IDC_LARGER = 1014,
+        IDC_SMALLER = 1015,
+        IDC_AUTOSCROLL = 1016,
+        IDC_TRAY = 1017,
+        IDC_SPEED = 1024,
+    };
+
+    // The window's timers, by id.
+    static constexpr int TIMER_LAYOUT = 50;
+    static constexpr int TIMER_AUTOSCROLL = 51;
+    static constexpr int TIMER_LOAD_WATCHDOG = 52;
+    static constexpr int TIMER_REFLOW = 53;
+    static constexpr int TIMER_OPEN_BOOK = 54;
+
+    static constexpr int kLayoutMs = 1;
+    static constexpr int kLayoutAfterSizeMs = 200;  // one layout for a burst of size changes
+    static constexpr int kReflowMs = 50;
+    // The engine lays the book out again in its own time: the reflow check looks again this
+    // many times before taking the height as unchanged.
+    static constexpr int kReflowChecks = 20;
+    static constexpr int kBrowserPauseMs = 100;
+    // The two long waits of opening a book; tests may shorten them.
+    static inline int s_nOpenBookMs = 3000;
+    static inline int s_nLoadWatchdogMs = 25000;
+
+    static constexpr COLORREF kButtonBack = 0xD1A463;  // RGB(99,164,209)
+    static constexpr COLORREF kHiddenButtonFace = 0xB98135;  // RGB(53,129,185)
+
+    // The book is borrowed: the library owns it and stores it after this window has gone.
+    // The book file and the loading page are looked for in booksFolder (ending in "/").
+    CHTMLdlg(QWidget* parent, CBookRecord* book);
+    CHTMLdlg(QWidget* parent, CBookRecord* book, std::string booksFolder);
+    ~CHTMLdlg() override;
+
+    void setVisible(bool visible) override;
+    // IDOK from outside (the library's Exit, an update): the "Mark && Exit" path.
+    void accept() override;
+    // Esc as the dialog's cancel: to the tray, as the Escape key does.
+    void reject() override;
+
+    // Keep the window above all others; set by the library before the window shows.
+    bool m_bOnTop = false;
+
+    CExplorer1* Browser() const { return m_browser; }
+    bool IsLoaded() const { return m_bLoaded; }
+    bool IsAutoScrolling() const { return m_bAutoScroll != 0; }
+    bool IsToolbarHidden() const { return m_bHideToolbar; }
+    QRect BrowserRect() const { return m_rcBrowser; }
+    // The control with this command id (a picture button, 1003, 1004 or the speed control).
+    QWidget* Control(unsigned id) const;
+
+    // The scroll offset of the book, with the content height in height; 0 with a height of 1
+    // when there is no page body to read them from (a PDF, nothing loaded yet).
+    int GetScrollPosition(int& height) const;
+    void ScrollToPosition(int offset);
+    void SetScrollSpeedPercent(int percent);
+    void SetTextSize(int level);
+
+    void OnMarkAndExit();
+    void OnFinished();
+    void OnToggleOptions();
+    void OnToggleAutoScroll();
+    void OnSearch();
+    void OnPrint();
+    void OnPreview();
+    void OnLarger();
+    void OnSmaller();
+    void OnTray();
+
+Q_SIGNALS:
+    // The tray button or Escape: the library hides this window into the tray.
+    void TrayRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void CreateControls();
+    void OnInitDialog();
+    void OnDocumentComplete();
+    void OnTimer(int id);
+    void OnLayoutTimer();
+    void OnAutoScrollTimer();
+    void OnReflowTimer();
+    void OnOpenBookTimer();
+    void OnLoadWatchdogTimer();
+    void OnVScroll();
+    void OnSetButton();
+    void OnTextSizeSelected(int index);
+
+    void ApplyBrowserRect();
+    void ApplyToolbarState();
+    void ApplyAutoScrollState();
+    void ShowSpeedControl(bool show);
+    QRect SpeedFrame() const;
+    void ScrollDownOnePixel();
+    void SaveWindowState();
+    void SaveAndClose();
+    void PlaceWindow();
+    bool HandleKey(const QKeyEvent* event);
+    bool IsInsideBrowser(const QPoint& globalPoint) const;
+    void SetTimer(int id, int ms);
+    void KillTimer(int id);
+    CTBButton* FindButton(unsigned id) const;
+
+    std::string m_strBooksFolder;
+    CExplorer1* m_browser = nullptr;
+    QRect m_rcBrowser;
+    int m_nScrollHeight = 0;
+    int m_nScrollTop = 0;
+    CBookRecord* m_pBook;
+    QComboBox* m_cmbTextSize = nullptr;
+    CColourButton* m_btnBookmark = nullptr;
+    QProgressBar* m_progress = nullptr;
+    CColourButton* m_btnSet = nullptr;
+    CColourButton* m_btnGet = nullptr;
+    QPushButton* m_btnOptions = nullptr;
+    QPushButton* m_btnAutoScrollText = nullptr;
+    bool m_bLoaded = false;
+    bool m_bHideToolbar = false;
+    bool m_bAppliedHideToolbar = true;
+    std::vector<std::unique_ptr<CTBButton>> m_buttons;
+    std::uint8_t m_bAutoScroll = 0;
+    std::uint8_t m_bAppliedAutoScroll = 0;
+    QSlider* m_sldSpeed = nullptr;
+    bool m_bSpeedSized = false;
+    int m_nDocsCompleted = 0;
+    bool m_bPdf = false;
+
+    bool m_bInitialised = false;  // OnInitDialog has run
+    bool m_bLaidOut = false;      // the first layout has run
+    bool m_bClosing = false;
+    bool m_bToolbarAfterPause = false;  // the strip follows the browser once it has shrunk
+    int m_nReflowChecksLeft = 0;
+    QTimer m_browserPause;
+    std::array<QBasicTimer, 5> m_timers;  // by id - TIMER_LAYOUT
+};

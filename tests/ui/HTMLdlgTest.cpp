@@ -1,0 +1,733 @@
+// The reader window on the real web engine: opening a book, its layout and look, closing with
+// the book's bookkeeping, text size, auto-scroll and the reader's keys.
+
+#include "reader/HTMLdlg.h"
+
+#include "controls/BmpButton.h"
+#include "controls/DialogUnits.h"
+#include "library/BookRecord.h"
+#include "platform/MessageBox.h"
+#include "reader/Explorer1.h"
+#include "reader/ReadingMath.h"
+#include "registry/Registry.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kEngineMs = 20000;
+// Long enough for the loading page to complete first on a busy machine.
+constexpr int kTestOpenBookMs = 800;
+
+const QString kVolume = QStringLiteral("Volume");
+const QString kLongBook = QStringLiteral("Jane Doe - Long Book.htm");
+const QString kFormBook = QStringLiteral("Jane Doe - Form Book.htm");
+const QString kEndlessBook = QStringLiteral("Jane Doe - Endless Book.htm");
+const QString kDrawing = QStringLiteral("Jane Doe - Drawing.svg");
+
+bool WaitFor(const std::function<bool()>& condition, int ms = kEngineMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+QVariant RunJs(QWebEnginePage* page, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    WaitFor([&] { return done; });
+    return result;
+}
+
+// Numbered paragraphs of plain text, each of many lines, so that any change of width or text
+// size changes the height; the number of the paragraph at the top tells the place.
+QByteArray LongBook()
+{
+    QByteArray html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Long Book</title>"
+                      "<style>body { font: 16px serif; margin: 8px; }</style></head><body>\n";
+    const QByteArray sentence = " The rain went on all night, and the reader went on with it, page after page, until the"
+                                " candle was short and the story was long, and neither of them seemed to mind.";
+    for (int i = 0; i < 300; ++i)
+        html += "<p id=\"p" + QByteArray::number(i) + "\">Paragraph " + QByteArray::number(i) + "." + sentence.repeated(5) + "</p>\n";
+    return html + "</body></html>\n";
+}
+
+std::string Std(const QString& text)
+{
+    return text.toStdString();
+}
+
+} // namespace
+
+class HTMLdlgTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opening_showsTheLoadingPageThenTheBookThreeSecondsLater();
+    void pdf_countsAsLoadedAtTheLoadingPage_data();
+    void pdf_countsAsLoadedAtTheLoadingPage();
+    void bookThatNeverLoads_saysSoAndCloses();
+    void layout_placesTheBrowserBelowTheStripOrAtTheTop();
+    void hiddenStrip_isRememberedForEveryBook();
+    void windowRect_reopensWhereTheBookWasClosed();
+    void trayButtonAndEscape_askTheLibraryToHideTheReader();
+    void background_isTheGradient();
+
+    void markAndExit_reopensAtTheSameOffsetAndTextSize();
+    void markAndExit_unreadAnsweredNo_staysUnreadButKeepsThePlace();
+    void finished_storesAHundredOnYesOnly();
+    void resize_keepsTheProportionOfTheBook();
+    void textSize_keepsThePlaceWithinItsFiveLevels();
+    void digitKeys_setTheSpeedWhetherOrNotAutoScrollRuns();
+    void keys_reachTheReaderFromTheEngine();
+    void autoScroll_movesAPixelPerTickUntilAnotherWindowIsActive();
+    void autoScroll_withTheStripHidden_usesTheTextButton();
+    void storedSettingsOutOfRange_areClamped_data();
+    void storedSettingsOutOfRange_areClamped();
+    void pageWithoutBody_readsAsTheTop();
+
+private:
+    std::unique_ptr<CBookRecord> Record(const QString& file) const;
+    // Shows the reader for a book; with waitLoaded, until the book has loaded.
+    std::unique_ptr<CHTMLdlg> Open(CBookRecord& record, bool waitLoaded = true) const;
+    void WriteBook(const QString& name, const QByteArray& content) const;
+    static int PageTop(CHTMLdlg& reader);
+    static int ParagraphAtTop(CHTMLdlg& reader);
+    // A click on the control with this command id, as the user makes it.
+    static void Click(CHTMLdlg& reader, unsigned id) { QTest::mouseClick(reader.Control(id), Qt::LeftButton); }
+    // Scrolls and waits until the engine shows the offset.
+    static void ScrollAndWait(CHTMLdlg& reader, int offset);
+
+    QTemporaryDir m_dir;
+    QString m_books;
+    std::unique_ptr<QTemporaryDir> m_config;
+};
+
+void HTMLdlgTest::initTestCase()
+{
+    m_books = m_dir.filePath(QStringLiteral("Books"));
+    QVERIFY(QDir().mkpath(m_books + QLatin1Char('/') + kVolume));
+    WriteBook(QStringLiteral("../Loading.html"), "<!DOCTYPE html><html><body><p>Loading...</p></body></html>");
+    WriteBook(kLongBook, LongBook());
+    WriteBook(kFormBook, "<!DOCTYPE html><html><body><p>Name: <input id=\"field\"></p></body></html>");
+    WriteBook(kEndlessBook, "<!DOCTYPE html><html><body><p>Forever</p><script>for (;;) {}</script></body></html>");
+    WriteBook(kDrawing, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3000\" height=\"3000\">"
+                        "<rect width=\"3000\" height=\"3000\" fill=\"teal\"/></svg>");
+    QFile pdf(QStringLiteral(FOLIONEX_READER_FIXTURES "/tiny.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QByteArray pdfBytes = pdf.readAll();
+    WriteBook(QStringLiteral("Jane Doe - Small Print.pdf"), pdfBytes);
+    WriteBook(QStringLiteral("Jane Doe - Loud Print.PDF"), pdfBytes);
+    m_books += QLatin1Char('/');
+    CHTMLdlg::s_nOpenBookMs = kTestOpenBookMs;
+}
+
+void HTMLdlgTest::init()
+{
+    m_config = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
+    MessageBox::ClearAsked();
+}
+
+void HTMLdlgTest::cleanup()
+{
+    CHTMLdlg::s_nOpenBookMs = kTestOpenBookMs;
+    CHTMLdlg::s_nLoadWatchdogMs = 25000;
+}
+
+void HTMLdlgTest::WriteBook(const QString& name, const QByteArray& content) const
+{
+    QFile file(m_books + QLatin1Char('/') + kVolume + QLatin1Char('/') + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+std::unique_ptr<CBookRecord> HTMLdlgTest::Record(const QString& file) const
+{
+    return std::make_unique<CBookRecord>(Std(kVolume), Std(file));
+}
+
+std::unique_ptr<CHTMLdlg> HTMLdlgTest::Open(CBookRecord& record, bool waitLoaded) const
+{
+    auto reader = std::make_unique<CHTMLdlg>(nullptr, &record, Std(m_books));
+    reader->show();
+    if (waitLoaded && !WaitFor([&] { return reader->IsLoaded() && reader->isEnabled() && reader->Browser()->isVisible(); }))
+        return nullptr;
+    return reader;
+}
+
+int HTMLdlgTest::PageTop(CHTMLdlg& reader)
+{
+    return qRound(RunJs(reader.Browser()->View()->page(), QStringLiteral("document.scrollingElement.scrollTop")).toDouble());
+}
+
+int HTMLdlgTest::ParagraphAtTop(CHTMLdlg& reader)
+{
+    return RunJs(reader.Browser()->View()->page(),
+                 QStringLiteral("(function () { var e = document.elementFromPoint(20, 4);"
+                                " while (e && !e.id) e = e.parentElement; return e ? Number(e.id.slice(1)) : -1; })()"))
+        .toInt();
+}
+
+void HTMLdlgTest::ScrollAndWait(CHTMLdlg& reader, int offset)
+{
+    reader.ScrollToPosition(offset);
+    QCOMPARE(reader.Browser()->ScrollTop(), offset);
+    const double zoom = CExplorer1::kZoomFactors[reader.Browser()->ZoomLevel()];
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(PageTop(reader) - offset) * zoom <= 1.01, kEngineMs);
+}
+
+void HTMLdlgTest::opening_showsTheLoadingPageThenTheBookThreeSecondsLater()
+{
+    CHTMLdlg::s_nOpenBookMs = 3000;
+    auto record = Record(kLongBook);
+    CHTMLdlg reader(nullptr, record.get(), Std(m_books));
+    struct Completion {
+        QString file;
+        qint64 ms;
+        bool enabled;
+    };
+    QList<Completion> completions;
+    QElapsedTimer clock;
+    connect(reader.Browser(), &CExplorer1::DocumentComplete, &reader, [&] {
+        completions.append({reader.Browser()->View()->url().fileName(), clock.elapsed(), reader.isEnabled()});
+    });
+    QList<qint64> bookAsked;
+    connect(reader.Browser()->View()->page(), &QWebEnginePage::urlChanged, &reader, [&](const QUrl& url) {
+        if (url.fileName() == kLongBook)
+            bookAsked.append(clock.elapsed());
+    });
+
+    clock.start();
+    reader.show();
+    QVERIFY(!reader.isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(completions.size() == 2, kEngineMs);
+    QCOMPARE(completions[0].file, QStringLiteral("Loading.html"));
+    QVERIFY(!completions[0].enabled);
+    QCOMPARE(completions[1].file, kLongBook);
+    QVERIFY(completions[1].enabled);  // enabled by that very completion
+    QCOMPARE(bookAsked.size(), 1);
+    QVERIFY2(bookAsked[0] >= 2900, qPrintable(QString::number(bookAsked[0])));
+    QVERIFY(completions[0].ms < bookAsked[0]);
+    QVERIFY(reader.IsLoaded());
+    QCOMPARE(reader.windowTitle(), QStringLiteral("Long Book"));
+}
+
+void HTMLdlgTest::pdf_countsAsLoadedAtTheLoadingPage_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("pdf");
+    QTest::newRow(".pdf") << QStringLiteral("Jane Doe - Small Print.pdf") << true;
+    QTest::newRow(".PDF is not taken for one") << QStringLiteral("Jane Doe - Loud Print.PDF") << false;
+}
+
+void HTMLdlgTest::pdf_countsAsLoadedAtTheLoadingPage()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, pdf);
+    CHTMLdlg::s_nOpenBookMs = 600000;  // the book itself is never asked for here
+    auto record = Record(file);
+    auto reader = Open(*record, false);
+    QTRY_VERIFY_WITH_TIMEOUT(reader->Browser()->Document(), kEngineMs);
+    QCOMPARE(reader->Browser()->View()->url().fileName(), QStringLiteral("Loading.html"));
+    QCOMPARE(reader->IsLoaded(), pdf);
+    QCOMPARE(reader->isEnabled(), pdf);
+
+    // Size, find, preview and auto-scroll do not apply to a PDF; print does.
+    for (const unsigned id : {CHTMLdlg::IDC_LARGER, CHTMLdlg::IDC_SMALLER, CHTMLdlg::IDC_SEARCH,
+                              CHTMLdlg::IDC_PREVIEW, CHTMLdlg::IDC_AUTOSCROLL, CHTMLdlg::IDC_AUTOSCROLL_TEXT})
+        QCOMPARE(reader->Control(id)->isEnabledTo(reader.get()), !pdf);
+    QVERIFY(reader->Control(CHTMLdlg::IDC_PRINT)->isEnabledTo(reader.get()));
+
+    if (pdf) {
+        // Closing a PDF stores the top and no progress.
+        record->m_bIsReading = 1;
+        record->m_nBookMarkCurrent = 700;
+        record->m_nPercentComplete = 40;
+        Click(*reader, CHTMLdlg::IDOK);
+        QCOMPARE(record->m_nBookMarkCurrent, 0);
+        QCOMPARE(record->m_nPercentComplete, 0);
+        QVERIFY(MessageBox::Asked().isEmpty());
+    }
+}
+
+void HTMLdlgTest::bookThatNeverLoads_saysSoAndCloses()
+{
+    CHTMLdlg::s_nLoadWatchdogMs = 2500;
+    auto record = Record(kEndlessBook);
+    record->m_nBookMarkCurrent = 1234;
+    record->m_nPercentComplete = 12;
+    record->m_rcWindow = {50, 60, 700, 600};
+    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    MessageBox::SetNextAnswer(QMessageBox::No);
+    auto reader = Open(*record, false);
+    QSignalSpy finished(reader.get(), &QDialog::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kEngineMs);
+    QCOMPARE(finished[0][0].toInt(), int(QDialog::Accepted));
+    QVERIFY(!reader->isVisible());
+    QVERIFY(!reader->IsLoaded());
+    // The Mark && Exit path follows the message, asking its question of an unread book.
+    QCOMPARE(MessageBox::Asked(), QStringList({QStringLiteral("Cannot Load this Book!!!"),
+                                               QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")}));
+    // Nothing of the book was seen, so nothing of its place changes.
+    QCOMPARE(record->m_nBookMarkCurrent, 1234);
+    QCOMPARE(record->m_nPercentComplete, 12);
+    QCOMPARE(record->m_rcWindow, (Rect{50, 60, 700, 600}));
+    QCOMPARE(record->m_bIsReading, 0);
+}
+
+void HTMLdlgTest::layout_placesTheBrowserBelowTheStripOrAtTheTop()
+{
+    auto record = Record(kFormBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    auto* options = static_cast<QPushButton*>(reader->Control(CHTMLdlg::IDC_OPTIONS));
+    auto* autoScrollText = reader->Control(CHTMLdlg::IDC_AUTOSCROLL_TEXT);
+    const auto check = [&](bool hidden) {
+        const int top = hidden ? 10 : 80;
+        const int bottom = reader->height() - 10 - options->height();
+        const QRect expected(10, top, reader->width() - 20, bottom - top);
+        QTRY_COMPARE(reader->Browser()->geometry(), expected);
+        QVERIFY(reader->Browser()->isVisible());
+        QCOMPARE(reader->BrowserRect(), expected);
+        QCOMPARE(options->pos(), QPoint(10, bottom + 4));
+        QCOMPARE(autoScrollText->pos(), QPoint(10 + options->width() + 2, bottom + 4));
+        QCOMPARE(options->text(), hidden ? QStringLiteral("Show Options") : QStringLiteral("Hide Options"));
+        QCOMPARE(autoScrollText->isVisible(), hidden);
+        for (const unsigned id : {CHTMLdlg::IDC_PRINT, CHTMLdlg::IDC_PREVIEW, CHTMLdlg::IDC_SEARCH, CHTMLdlg::IDC_LARGER,
+                                  CHTMLdlg::IDC_SMALLER, CHTMLdlg::IDC_AUTOSCROLL, CHTMLdlg::IDCANCEL, CHTMLdlg::IDC_TRAY,
+                                  CHTMLdlg::IDOK})
+            QCOMPARE(reader->Control(id)->isVisible(), !hidden);
+    };
+    check(false);
+    QTest::mouseClick(options, Qt::LeftButton);
+    check(true);
+    reader->resize(reader->width() + 90, reader->height() + 40);
+    check(true);
+    QTest::mouseClick(options, Qt::LeftButton);
+    check(false);
+}
+
+void HTMLdlgTest::hiddenStrip_isRememberedForEveryBook()
+{
+    {
+        auto record = Record(kFormBook);
+        auto reader = Open(*record);
+        QVERIFY(reader);
+        QVERIFY(!reader->IsToolbarHidden());
+        Click(*reader, CHTMLdlg::IDC_OPTIONS);
+        QVERIFY(reader->IsToolbarHidden());
+    }
+    std::int32_t stored = -1;
+    QVERIFY(RegistryReadDword(RegRoot::CurrentUser, kProgramKey, "HideTb", stored, -1));
+    QCOMPARE(stored, 1);
+
+    // Another book, as after a restart: the value is all there is.
+    auto record = Record(kLongBook);
+    auto reader = Open(*record, false);
+    QVERIFY(reader->IsToolbarHidden());
+    QTRY_COMPARE(reader->Browser()->y(), 10);
+    QVERIFY(!reader->Control(CHTMLdlg::IDOK)->isVisible());
+}
+
+void HTMLdlgTest::windowRect_reopensWhereTheBookWasClosed()
+{
+    auto record = Record(kLongBook);
+    QCOMPARE(record->m_rcWindow, CBookRecord::kUnplacedWindow);
+    QRect closedFrame;
+    {
+        auto reader = Open(*record);
+        QVERIFY(reader);
+        // Never placed: the size of the window's template.
+        const CDialogUnits units(CDialogUnits::DialogFont(QStringLiteral("Arial"), 10));
+        QCOMPARE(reader->size(), units.MapSize(381, 269));
+        reader->setGeometry(120, 90, 720, 560);
+        QTRY_COMPARE(reader->Browser()->width(), 700);
+        closedFrame = reader->frameGeometry();
+        record->m_bIsReading = 1;
+        Click(*reader, CHTMLdlg::IDOK);
+    }
+    const Rect stored = record->m_rcWindow;
+    // The whole window, frame included.
+    QCOMPARE(QRect(stored.left, stored.top, stored.right - stored.left, stored.bottom - stored.top), closedFrame);
+    auto reader = Open(*record, false);
+    QTRY_COMPARE(reader->frameGeometry(), closedFrame);
+    QCOMPARE(reader->geometry(), QRect(120, 90, 720, 560));
+}
+
+void HTMLdlgTest::trayButtonAndEscape_askTheLibraryToHideTheReader()
+{
+    auto record = Record(kFormBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QVERIFY(QTest::qWaitForWindowActive(reader.get()));
+    QSignalSpy tray(reader.get(), &CHTMLdlg::TrayRequested);
+    Click(*reader, CHTMLdlg::IDC_TRAY);
+    QCOMPARE(tray.size(), 1);
+    QTest::keyClick(reader->Browser()->View()->focusProxy(), Qt::Key_Escape);
+    QCOMPARE(tray.size(), 2);
+    QVERIFY(reader->isVisible());  // the library hides it; the reader itself stays open
+    QCOMPARE(reader->result(), 0);
+}
+
+void HTMLdlgTest::background_isTheGradient()
+{
+    auto record = Record(kFormBook);
+    auto reader = Open(*record, false);
+    const QImage picture = reader->grab().toImage();
+    QCOMPARE(picture.pixelColor(2, 0), QColor(23, 106, 170));
+    QCOMPARE(picture.pixelColor(2, picture.height() - 1), QColor(173, 220, 247));
+    // The bands run down the window: each line is as light as the one above, or lighter.
+    for (int y = 1; y < picture.height(); ++y)
+        QVERIFY(picture.pixelColor(2, y).blue() >= picture.pixelColor(2, y - 1).blue());
+}
+
+void HTMLdlgTest::markAndExit_reopensAtTheSameOffsetAndTextSize()
+{
+    auto record = Record(kLongBook);
+    record->m_nFontSize = 3;
+    {
+        auto reader = Open(*record);
+        QVERIFY(reader);
+        QCOMPARE(reader->Browser()->ZoomLevel(), 3);
+        ScrollAndWait(*reader, 5000);
+        int height = 0;
+        QCOMPARE(reader->GetScrollPosition(height), 5000);
+        MessageBox::SetNextAnswer(QMessageBox::Yes);
+        Click(*reader, CHTMLdlg::IDOK);
+        QVERIFY(!reader->isVisible());
+        QCOMPARE(reader->result(), int(QDialog::Accepted));
+        QCOMPARE(record->m_nBookMarkCurrent, 5000);
+        QCOMPARE(record->m_nFontSize, 3);
+        QCOMPARE(record->m_bIsReading, 1);
+        QCOMPARE(record->m_nPercentComplete, PercentOfPosition(5000, height));
+        QVERIFY(record->m_nPercentComplete > 0);
+    }
+    QCOMPARE(MessageBox::Asked().size(), 1);
+
+    // Stored and read back, as the library does between two openings.
+    record.reset();
+    record = Record(kLongBook);
+    QCOMPARE(record->m_nBookMarkCurrent, 5000);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QCOMPARE(reader->Browser()->ZoomLevel(), 3);
+    QCOMPARE(reader->Browser()->ScrollTop(), 5000);
+    QTRY_VERIFY(std::abs(PageTop(*reader) - 5000) * 1.2 <= 1.01);
+    // A book being read closes without a question.
+    Click(*reader, CHTMLdlg::IDOK);
+    QCOMPARE(MessageBox::Asked().size(), 1);
+    QCOMPARE(record->m_nBookMarkCurrent, 5000);
+}
+
+void HTMLdlgTest::markAndExit_unreadAnsweredNo_staysUnreadButKeepsThePlace()
+{
+    auto record = Record(kLongBook);
+    {
+        auto reader = Open(*record);
+        QVERIFY(reader);
+        ScrollAndWait(*reader, 7000);
+        MessageBox::SetNextAnswer(QMessageBox::No);
+        reader->close();  // the close box takes the same path
+        QVERIFY(!reader->isVisible());
+    }
+    QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")));
+    QCOMPARE(record->m_bIsReading, 0);
+    QVERIFY(record->m_nPercentComplete > 0);  // kept for later
+    QCOMPARE(record->GetDisplayPercent(), 0);
+    QCOMPARE(record->GetStatus(), BookStatus::Unread);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QCOMPARE(reader->Browser()->ScrollTop(), 7000);
+}
+
+void HTMLdlgTest::finished_storesAHundredOnYesOnly()
+{
+    auto record = Record(kLongBook);
+    record->m_bIsReading = 1;
+    record->m_nPercentComplete = 30;
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    ScrollAndWait(*reader, 3000);
+
+    MessageBox::SetNextAnswer(QMessageBox::No);
+    Click(*reader, CHTMLdlg::IDCANCEL);
+    QVERIFY(reader->isVisible());
+    QCOMPARE(record->m_bIsReading, 1);
+    QCOMPARE(record->m_nPercentComplete, 30);
+
+    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    Click(*reader, CHTMLdlg::IDCANCEL);
+    QVERIFY(!reader->isVisible());
+    QCOMPARE(MessageBox::Asked(), QStringList(2, QStringLiteral("Do you wish to Mark this Book as Finished?")));
+    QCOMPARE(record->m_bIsReading, 0);
+    QCOMPARE(record->m_nPercentComplete, 100);
+    QCOMPARE(record->m_nBookMarkCurrent, 3000);
+    QCOMPARE(record->GetStatus(), BookStatus::Finished);
+}
+
+void HTMLdlgTest::resize_keepsTheProportionOfTheBook()
+{
+    auto record = Record(kLongBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    ScrollAndWait(*reader, 20000);
+    const int before = reader->Browser()->ScrollHeight();
+    const int paragraph = ParagraphAtTop(*reader);
+
+    reader->resize(reader->width() + 300, reader->height());  // wider: the book grows shorter
+    QTRY_VERIFY_WITH_TIMEOUT(reader->Browser()->ScrollHeight() < before - 1000, kEngineMs);
+    const auto kept = [&] {
+        return reader->Browser()->ScrollTop() == *ReflowedOffset(20000, before, reader->Browser()->ScrollHeight());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(kept(), kEngineMs);
+    QTRY_VERIFY(std::abs(PageTop(*reader) - reader->Browser()->ScrollTop()) <= 1);
+    // The same part of the book: proportion is not exact, but near.
+    QVERIFY2(std::abs(ParagraphAtTop(*reader) - paragraph) <= 3, qPrintable(QString::number(ParagraphAtTop(*reader))));
+}
+
+void HTMLdlgTest::textSize_keepsThePlaceWithinItsFiveLevels()
+{
+    auto record = Record(kLongBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QWidget* engine = reader->Browser()->View()->focusProxy();
+    QWidget* larger = reader->Control(CHTMLdlg::IDC_LARGER);
+    QWidget* smaller = reader->Control(CHTMLdlg::IDC_SMALLER);
+    ScrollAndWait(*reader, 20000);
+    const int paragraph = ParagraphAtTop(*reader);
+
+    // Larger text: the same proportion of the book at the top, no jump elsewhere.
+    int height = reader->Browser()->ScrollHeight();
+    int top = reader->Browser()->ScrollTop();
+    Click(*reader, CHTMLdlg::IDC_LARGER);
+    QCOMPARE(record->m_nFontSize, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(reader->Browser()->ScrollHeight() > height + 1000, kEngineMs);
+    QTRY_VERIFY_WITH_TIMEOUT(reader->Browser()->ScrollTop() == *ReflowedOffset(top, height, reader->Browser()->ScrollHeight()),
+                             kEngineMs);
+    QTRY_VERIFY(std::abs(ParagraphAtTop(*reader) - paragraph) <= 3);
+
+    // Z to the largest size and past it; X down to the smallest and past it.
+    const struct {
+        Qt::Key key;
+        int level;
+    } steps[] = {{Qt::Key_Z, 4}, {Qt::Key_Z, 4}, {Qt::Key_X, 3}, {Qt::Key_X, 2}, {Qt::Key_X, 1}, {Qt::Key_X, 0}, {Qt::Key_X, 0}};
+    for (const auto& step : steps) {
+        QTest::keyClick(engine, step.key);
+        QCOMPARE(reader->Browser()->ZoomLevel(), step.level);
+        QCOMPARE(record->m_nFontSize, step.level);
+        QCOMPARE(larger->isEnabled(), step.level != 4);
+        QCOMPARE(smaller->isEnabled(), step.level != 0);
+        QTest::qWait(200);  // let the book reflow
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(ParagraphAtTop(*reader) - paragraph) <= 3, kEngineMs);
+    QVERIFY(reader->Browser()->ScrollTop() != 5556);
+}
+
+void HTMLdlgTest::digitKeys_setTheSpeedWhetherOrNotAutoScrollRuns()
+{
+    auto record = Record(kLongBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QVERIFY(QTest::qWaitForWindowActive(reader.get()));
+    QWidget* engine = reader->Browser()->View()->focusProxy();
+    auto* speed = static_cast<QSlider*>(reader->Control(CHTMLdlg::IDC_SPEED));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int period;
+    } digits[] = {{Qt::Key_1, {}, 594}, {Qt::Key_0, {}, 25}, {Qt::Key_5, Qt::ControlModifier, 283},
+                  {Qt::Key_9, {}, 53}, {Qt::Key_2, {}, 525}};
+    for (const bool running : {false, true}) {
+        if (running)
+            QTest::keyClick(engine, Qt::Key_A);
+        QCOMPARE(reader->IsAutoScrolling(), running);
+        for (const auto& digit : digits) {
+            QTest::keyClick(engine, digit.key, digit.modifiers);
+            QCOMPARE(speed->value(), digit.period);
+            QCOMPARE(record->m_nScrollTime, digit.period);
+        }
+    }
+    // The keypad's digits are not the speed keys.
+    QTest::keyClick(engine, Qt::Key_7, Qt::KeypadModifier);
+    QCOMPARE(speed->value(), 525);
+    // The user's own move of the control is stored too.
+    speed->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(record->m_nScrollTime, speed->value());
+    QVERIFY(speed->value() != 525);
+}
+
+void HTMLdlgTest::keys_reachTheReaderFromTheEngine()
+{
+    auto record = Record(kFormBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QVERIFY(QTest::qWaitForWindowActive(reader.get()));
+    QWebEnginePage* page = reader->Browser()->View()->page();
+    QWidget* engine = reader->Browser()->View()->focusProxy();
+    QCOMPARE(QApplication::focusWidget(), engine);
+
+    // H with or without Shift and Ctrl.
+    QTest::keyClick(engine, Qt::Key_H);
+    QVERIFY(reader->IsToolbarHidden());
+    QTest::keyClick(engine, Qt::Key_H, Qt::ShiftModifier | Qt::ControlModifier);
+    QVERIFY(!reader->IsToolbarHidden());
+
+    // Typed into a form field, the reader's keys are the reader's; other keys are the field's.
+    RunJs(page, QStringLiteral("document.getElementById('field').focus()"));
+    QTRY_COMPARE(RunJs(page, QStringLiteral("document.activeElement.id")).toString(), QStringLiteral("field"));
+    QTest::keyClick(engine, Qt::Key_A);
+    QVERIFY(reader->IsAutoScrolling());
+    QTest::keyClick(engine, Qt::Key_A);
+    QVERIFY(!reader->IsAutoScrolling());
+    QTest::keyClicks(engine, QStringLiteral("q"));
+    QTRY_COMPARE(RunJs(page, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("q"));
+    QCOMPARE(RunJs(page, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("q"));
+
+    // The find box is a window of its own: what is typed there is the search text.
+    QTest::keyClick(engine, Qt::Key_F);
+    QTRY_VERIFY(QApplication::activeWindow() && QApplication::activeWindow() != reader.get());
+    QWidget* find = QApplication::activeWindow();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ahz"));
+    QVERIFY(!reader->IsAutoScrolling());
+    QVERIFY(!reader->IsToolbarHidden());
+    QCOMPARE(record->m_nFontSize, 2);
+    find->close();
+}
+
+void HTMLdlgTest::autoScroll_movesAPixelPerTickUntilAnotherWindowIsActive()
+{
+    auto record = Record(kLongBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QVERIFY(QTest::qWaitForWindowActive(reader.get()));
+    QWidget* engine = reader->Browser()->View()->focusProxy();
+    auto* button = static_cast<CBmpButton*>(reader->Control(CHTMLdlg::IDC_AUTOSCROLL));
+    QWidget* speed = reader->Control(CHTMLdlg::IDC_SPEED);
+    const QSize speedSize = speed->size();
+
+    QTest::keyClick(engine, Qt::Key_0);  // 25 ms
+    QTest::keyClick(engine, Qt::Key_A);
+    // The screen follows at the next tick: the latched button, the speed control with its frame.
+    QTRY_VERIFY(button->m_bLatched);
+    QVERIFY(speed->isVisible());
+    QCOMPARE(speed->size(), speedSize - QSize(4, 4));
+    const QPoint frame(speed->geometry().center().x(), speed->geometry().bottom() + 1);
+    QTRY_COMPARE(reader->grab().toImage().pixelColor(frame), QColor(57, 20, 78));
+
+    QElapsedTimer clock;
+    const int start = reader->Browser()->ScrollTop();
+    clock.start();
+    QTest::qWait(1000);
+    const int moved = reader->Browser()->ScrollTop() - start;
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(moved >= 35 * elapsed / 1000 && moved <= 45 * elapsed / 1000,
+             qPrintable(QStringLiteral("%1 pixels in %2 ms").arg(moved).arg(elapsed)));
+    // One CSS pixel at a time, and the engine shows where the reader says.
+    QTRY_VERIFY(std::abs(PageTop(*reader) - reader->Browser()->ScrollTop()) <= 2);
+
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTRY_VERIFY(!reader->IsAutoScrolling());
+    QVERIFY(!button->m_bLatched);
+    QVERIFY(!speed->isVisible());
+    const int stopped = reader->Browser()->ScrollTop();
+    QTest::qWait(100);
+    QCOMPARE(reader->Browser()->ScrollTop(), stopped);
+}
+
+void HTMLdlgTest::autoScroll_withTheStripHidden_usesTheTextButton()
+{
+    auto record = Record(kLongBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QVERIFY(QTest::qWaitForWindowActive(reader.get()));
+    Click(*reader, CHTMLdlg::IDC_OPTIONS);
+    auto* text = static_cast<QPushButton*>(reader->Control(CHTMLdlg::IDC_AUTOSCROLL_TEXT));
+    QTRY_VERIFY(text->isVisible());
+    QCOMPARE(text->text(), QStringLiteral("Auto Scroll On"));
+    QTest::mouseClick(text, Qt::LeftButton);
+    QTRY_COMPARE(text->text(), QStringLiteral("Auto Scroll Off"));
+    QVERIFY(reader->IsAutoScrolling());
+    QVERIFY(!reader->Control(CHTMLdlg::IDC_SPEED)->isVisible());
+    QTest::mouseClick(text, Qt::LeftButton);
+    QTRY_COMPARE(text->text(), QStringLiteral("Auto Scroll On"));
+    QVERIFY(!reader->IsAutoScrolling());
+}
+
+void HTMLdlgTest::storedSettingsOutOfRange_areClamped_data()
+{
+    QTest::addColumn<int>("storedSize");
+    QTest::addColumn<int>("storedTime");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("time");
+    QTest::newRow("above") << 9 << 5000 << 4 << 600;
+    QTest::newRow("below") << -3 << 1 << 0 << 25;
+}
+
+void HTMLdlgTest::storedSettingsOutOfRange_areClamped()
+{
+    QFETCH(int, storedSize);
+    QFETCH(int, storedTime);
+    QFETCH(int, size);
+    QFETCH(int, time);
+    auto record = Record(kLongBook);
+    record->m_nFontSize = storedSize;
+    record->m_nScrollTime = storedTime;
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QCOMPARE(reader->Browser()->ZoomLevel(), size);
+    QCOMPARE(record->m_nFontSize, size);
+    QCOMPARE(static_cast<QSlider*>(reader->Control(CHTMLdlg::IDC_SPEED))->value(), time);
+    QCOMPARE(record->m_nScrollTime, time);
+}
+
+void HTMLdlgTest::pageWithoutBody_readsAsTheTop()
+{
+    auto record = Record(kDrawing);
+    record->m_bIsReading = 1;
+    record->m_nBookMarkCurrent = 900;
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    int height = 0;
+    QCOMPARE(reader->GetScrollPosition(height), 0);
+    QCOMPARE(height, 1);
+    QVERIFY(QTest::qWaitForWindowActive(reader.get()));
+    QTest::keyClick(reader->Browser()->View()->focusProxy(), Qt::Key_Z);
+    Click(*reader, CHTMLdlg::IDOK);
+    QCOMPARE(record->m_nBookMarkCurrent, 0);
+    QCOMPARE(record->m_nPercentComplete, 0);
+    QCOMPARE(record->m_bIsReading, 1);
+}
+
+QTEST_MAIN(HTMLdlgTest)
+#include "HTMLdlgTest.moc"
