@@ -22,12 +22,6 @@ inline constexpr std::uint32_t kRegDword = 4;
 inline constexpr std::size_t kMaxKeyNameLength = 255;
 inline constexpr std::size_t kMaxValueNameLength = 16383;
 
-struct HiveValue {
-    std::uint32_t type = 0;
-    std::vector<std::uint8_t> data;
-    friend bool operator==(const HiveValue&, const HiveValue&) = default;
-};
-
 // A key path is components of 1 to 255 characters joined by single backslashes;
 // the empty path names the root itself.
 bool IsValidKeyPath(std::string_view path);
@@ -58,6 +52,9 @@ public:
     virtual std::unique_ptr<CHiveKey> OpenKey(std::string_view path) = 0;
     // Opens a key for writing, creating it and any missing keys on its path.
     virtual std::unique_ptr<CHiveKey> CreateKey(std::string_view path) = 0;
+    // Reads an existing key's values in one go, in no particular order; false when the key is
+    // missing or the hive cannot be read. Never creates anything.
+    virtual bool ReadKey(std::string_view path, std::vector<std::pair<std::string, HiveValue>>& values) = 0;
     // Deletes a key that has neither subkeys nor values.
     virtual bool DeleteKey(std::string_view path) = 0;
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "registry/Hive.h"
 
@@ -58,19 +59,113 @@ std::int32_t Wrapping(std::int64_t value)
 
 constexpr std::array<const char*, 4> kRectSuffixes = {".X", ".Y", ".CX", ".CY"};
 
+// A REG_SZ holds the text with its terminating NUL.
+std::vector<std::uint8_t> StringBytes(std::string_view text)
+{
+    std::vector<std::uint8_t> data(text.begin(), text.end());
+    data.push_back(0);
+    return data;
+}
+
+HiveValue DwordValue(const std::array<std::uint8_t, 4>& bytes)
+{
+    return {kRegDword, {bytes.begin(), bytes.end()}};
+}
+
+using NamedDword = std::pair<std::string, std::array<std::uint8_t, 4>>;
+
+// The four REG_DWORD values that store a rectangle: left, top, width and height.
+std::array<NamedDword, 4> RectValues(std::string_view baseName, const Rect& rc)
+{
+    const std::array<std::int32_t, 4> numbers = {rc.left, rc.top, Wrapping(std::int64_t{rc.right} - rc.left),
+                                                 Wrapping(std::int64_t{rc.bottom} - rc.top)};
+    std::array<NamedDword, 4> values;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = {std::string(baseName) + kRectSuffixes[i], DwordBytes(numbers[i])};
+    return values;
+}
+
 // The longest of the four names decides whether the base name fits.
 bool IsValidRectName(std::string_view baseName)
 {
     return IsValidValueName(std::string(baseName) + ".CX");
 }
 
-bool WriteValue(const CGenericRegistryObject& reg, std::string_view subkey, std::string_view name,
-                std::uint32_t type, std::span<const std::uint8_t> data)
+// The number a value gives: a REG_DWORD as it is, a REG_SZ through the decimal conversion.
+// Any other type, an unreadable REG_DWORD, or no value at all leaves out as it was.
+void ReadDwordFrom(const HiveValue* value, std::int32_t& out)
 {
-    if (!IsValidValueName(name))
+    if (!value)
+        return;
+    if (value->type == kRegDword)
+        DwordFromBytes(value->data, out);
+    else if (value->type == kRegSz)
+        out = DecimalFromText(value->data);
+}
+
+// The rectangle from its four values, each found by find(name) as a pointer or null. Stops at
+// the first that is missing or not a readable REG_DWORD, with the fields read so far set.
+template <class Find>
+bool ReadRectFrom(Find find, std::string_view baseName, Rect& out)
+{
+    std::array<std::int32_t, 4> numbers{};
+    for (std::size_t i = 0; i < kRectSuffixes.size(); ++i) {
+        const HiveValue* value = find(std::string(baseName) + kRectSuffixes[i]);
+        if (!value || value->type != kRegDword || !DwordFromBytes(value->data, numbers[i]))
+            return false;
+        switch (i) {
+        case 0: out.left = numbers[0]; break;
+        case 1: out.top = numbers[1]; break;
+        case 2: out.right = Wrapping(std::int64_t{out.left} + numbers[2]); break;
+        case 3: out.bottom = Wrapping(std::int64_t{out.top} + numbers[3]); break;
+        }
+    }
+    return true;
+}
+
+bool IsAsciiSameName(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The write scope open on a root of this thread, if any.
+struct OpenScope {
+    bool active = false;
+    bool began = false;   // the transaction was begun: it is ours to commit or undo
+    bool failed = false;  // a write failed, or the transaction could not be begun
+};
+
+OpenScope& ScopeOf(RegRoot root)
+{
+    thread_local std::array<OpenScope, 2> scopes;
+    return scopes[root == RegRoot::CurrentUser ? 0 : 1];
+}
+
+// Within a failed scope nothing more is attempted: the scope will undo all of it anyway, and a
+// transaction SQLite gave up on would otherwise let later writes land on their own.
+bool ScopeFailed(RegRoot root)
+{
+    return ScopeOf(root).failed;
+}
+
+// Passes a write's result through, marking the root's open scope failed when it is false.
+bool Noted(RegRoot root, bool written)
+{
+    if (!written && ScopeOf(root).active)
+        ScopeOf(root).failed = true;
+    return written;
+}
+
+bool WriteValue(RegRoot root, std::string_view subkey, std::string_view name, std::uint32_t type,
+                std::span<const std::uint8_t> data)
+{
+    if (ScopeFailed(root))
         return false;
-    const auto key = HiveFor(reg.RootKey()).CreateKey(subkey);
-    return key && key->SetValue(name, type, data);
+    if (!IsValidValueName(name))
+        return Noted(root, false);
+    const auto key = HiveFor(root).CreateKey(subkey);
+    return Noted(root, key && key->SetValue(name, type, data));
 }
 
 } // namespace
@@ -85,19 +180,14 @@ bool RegistryReadDword(RegRoot root, std::string_view subkey, std::string_view n
     if (!key)
         return false;
     HiveValue value;
-    if (key->QueryValue(name, value)) {
-        if (value.type == kRegDword)
-            DwordFromBytes(value.data, out);
-        else if (value.type == kRegSz)
-            out = DecimalFromText(value.data);
-    }
+    ReadDwordFrom(key->QueryValue(name, value) ? &value : nullptr, out);
     return true;
 }
 
 bool RegistryWriteDword(const CGenericRegistryObject& reg, std::string_view subkey, std::string_view name,
                         std::int32_t value)
 {
-    return WriteValue(reg, subkey, name, kRegDword, DwordBytes(value));
+    return WriteValue(reg.RootKey(), subkey, name, kRegDword, DwordBytes(value));
 }
 
 bool RegistryReadRect(RegRoot root, std::string_view subkey, std::string_view baseName, Rect& out,
@@ -109,34 +199,27 @@ bool RegistryReadRect(RegRoot root, std::string_view subkey, std::string_view ba
     const auto key = HiveFor(root).OpenKey(subkey);
     if (!key)
         return false;
-    std::array<std::int32_t, 4> numbers{};
-    for (std::size_t i = 0; i < kRectSuffixes.size(); ++i) {
-        HiveValue value;
-        if (!key->QueryValue(std::string(baseName) + kRectSuffixes[i], value) || value.type != kRegDword ||
-            !DwordFromBytes(value.data, numbers[i]))
-            return false;
-        switch (i) {
-        case 0: out.left = numbers[0]; break;
-        case 1: out.top = numbers[1]; break;
-        case 2: out.right = Wrapping(std::int64_t{out.left} + numbers[2]); break;
-        case 3: out.bottom = Wrapping(std::int64_t{out.top} + numbers[3]); break;
-        }
-    }
-    return true;
+    HiveValue value;
+    return ReadRectFrom([&](std::string_view name) { return key->QueryValue(name, value) ? &value : nullptr; },
+                        baseName, out);
 }
 
 bool RegistryWriteRect(RegRoot root, std::string_view subkey, std::string_view baseName, const Rect& rc)
 {
-    if (!IsValidRectName(baseName))
+    if (ScopeFailed(root))
         return false;
+    if (!IsValidRectName(baseName))
+        return Noted(root, false);
     const auto key = HiveFor(root).CreateKey(subkey);
     if (!key)
-        return false;
-    const std::array<std::int32_t, 4> numbers = {rc.left, rc.top, Wrapping(std::int64_t{rc.right} - rc.left),
-                                                 Wrapping(std::int64_t{rc.bottom} - rc.top)};
+        return Noted(root, false);
+    bool allSet = true;
     bool lastSet = false;
-    for (std::size_t i = 0; i < kRectSuffixes.size(); ++i)
-        lastSet = key->SetValue(std::string(baseName) + kRectSuffixes[i], kRegDword, DwordBytes(numbers[i]));
+    for (const auto& [name, data] : RectValues(baseName, rc)) {
+        lastSet = key->SetValue(name, kRegDword, data);
+        allSet = allSet && lastSet;
+    }
+    Noted(root, allSet);
     return lastSet;
 }
 
@@ -165,13 +248,126 @@ bool RegistryReadValue(const CGenericRegistryObject& reg, std::string_view subke
 bool RegistryWriteBinary(const CGenericRegistryObject& reg, std::string_view subkey, std::string_view name,
                          const void* data, std::size_t size)
 {
-    return WriteValue(reg, subkey, name, kRegBinary, Bytes(data, size));
+    return WriteValue(reg.RootKey(), subkey, name, kRegBinary, Bytes(data, size));
 }
 
 bool RegistryWriteString(const CGenericRegistryObject& reg, std::string_view subkey, std::string_view name,
                          std::string_view text)
 {
-    std::vector<std::uint8_t> data(text.begin(), text.end());
-    data.push_back(0);
-    return WriteValue(reg, subkey, name, kRegSz, data);
+    return WriteValue(reg.RootKey(), subkey, name, kRegSz, StringBytes(text));
+}
+
+CRegistrySnapshot::CRegistrySnapshot(std::vector<std::pair<std::string, HiveValue>> values)
+    : m_open(true), m_values(std::move(values))
+{
+}
+
+const HiveValue* CRegistrySnapshot::Find(std::string_view name) const
+{
+    for (const auto& [stored, value] : m_values)
+        if (IsAsciiSameName(stored, name))
+            return &value;
+    return nullptr;
+}
+
+bool RegistryReadKey(RegRoot root, std::string_view subkey, CRegistrySnapshot& out)
+{
+    out = {};
+    std::vector<std::pair<std::string, HiveValue>> values;
+    if (!HiveFor(root).ReadKey(subkey, values))
+        return false;
+    out = CRegistrySnapshot(std::move(values));
+    return true;
+}
+
+bool RegistryReadDword(const CRegistrySnapshot& key, std::string_view name, std::int32_t& out,
+                       std::int32_t defaultValue)
+{
+    out = defaultValue;
+    if (!IsValidValueName(name) || !key.IsOpen())
+        return false;
+    ReadDwordFrom(key.Find(name), out);
+    return true;
+}
+
+bool RegistryReadRect(const CRegistrySnapshot& key, std::string_view baseName, Rect& out, const Rect& defaultRect)
+{
+    out = defaultRect;
+    if (!IsValidRectName(baseName) || !key.IsOpen())
+        return false;
+    return ReadRectFrom([&](std::string_view name) { return key.Find(name); }, baseName, out);
+}
+
+CRegistryWriteScope::CRegistryWriteScope(RegRoot root) : m_root(root), m_joined(ScopeOf(root).active)
+{
+    if (m_joined)
+        return;
+    const bool began = HiveFor(root).BeginWrite();
+    ScopeOf(root) = {.active = true, .began = began, .failed = !began};
+}
+
+CRegistryWriteScope::~CRegistryWriteScope()
+{
+    End(false);
+}
+
+bool CRegistryWriteScope::Commit()
+{
+    return End(true);
+}
+
+bool CRegistryWriteScope::End(bool commit)
+{
+    if (std::exchange(m_ended, true))
+        return false;
+    OpenScope& scope = ScopeOf(m_root);
+    if (m_joined) {
+        scope.failed = scope.failed || !commit;  // the outer scope decides, and lands all or nothing
+        return !scope.failed;
+    }
+    const OpenScope ending = std::exchange(scope, {});
+    if (!ending.began)
+        return false;
+    // CommitWrite undoes the transaction itself when the commit fails.
+    if (commit && !ending.failed)
+        return HiveFor(m_root).CommitWrite();
+    HiveFor(m_root).RollbackWrite();
+    return false;
+}
+
+CRegistryBatch::CRegistryBatch(const CGenericRegistryObject& reg, std::string subkey)
+    : m_root(reg.RootKey()), m_subkey(std::move(subkey))
+{
+}
+
+void CRegistryBatch::AddDword(std::string_view name, std::int32_t value)
+{
+    m_values.emplace_back(name, DwordValue(DwordBytes(value)));
+}
+
+void CRegistryBatch::AddString(std::string_view name, std::string_view text)
+{
+    m_values.emplace_back(name, HiveValue{kRegSz, StringBytes(text)});
+}
+
+void CRegistryBatch::AddRect(std::string_view baseName, const Rect& rc)
+{
+    for (const auto& [name, data] : RectValues(baseName, rc))
+        m_values.emplace_back(name, DwordValue(data));
+}
+
+bool CRegistryBatch::Write() const
+{
+    // One read sees the whole key at one moment, as an unchanged write sees its one value.
+    CRegistrySnapshot stored;
+    if (RegistryReadKey(m_root, m_subkey, stored) &&
+        std::ranges::all_of(m_values, [&](const auto& pending) {
+            const HiveValue* found = stored.Find(pending.first);
+            return found && *found == pending.second;
+        }))
+        return true;
+    CRegistryWriteScope scope(m_root);
+    for (const auto& [name, value] : m_values)
+        WriteValue(m_root, m_subkey, name, value.type, value.data);
+    return scope.Commit();
 }

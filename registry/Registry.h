@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 enum class RegRoot { CurrentUser, LocalMachine };
 
@@ -18,6 +20,13 @@ struct Rect {
     std::int32_t right = 0;
     std::int32_t bottom = 0;
     friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// A value as the store holds it: its Windows type and its bytes, exactly.
+struct HiveValue {
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> data;
+    friend bool operator==(const HiveValue&, const HiveValue&) = default;
 };
 
 // The program's own key under HKEY_CURRENT_USER.
@@ -62,3 +71,79 @@ bool RegistryWriteBinary(const CGenericRegistryObject& reg, std::string_view sub
 // REG_SZ, stored with its terminating NUL (book titles and authors, the logon entry).
 bool RegistryWriteString(const CGenericRegistryObject& reg, std::string_view subkey,
                          std::string_view name, std::string_view text);
+
+// All values of one key as a single read of the store found them: a copy, so no key stays
+// open and nothing outlives the caller's use. A caller that needs several values of one key
+// (a book's record) reads the key once and takes them from here; the reads below follow the
+// same rules as the reads above.
+class CRegistrySnapshot {
+public:
+    // A key that could not be opened: every read from it fails and leaves its default.
+    CRegistrySnapshot() = default;
+    explicit CRegistrySnapshot(std::vector<std::pair<std::string, HiveValue>> values);
+
+    bool IsOpen() const { return m_open; }
+    // The value of that name, ASCII case ignored as in the store; null when there is none.
+    const HiveValue* Find(std::string_view name) const;
+
+private:
+    bool m_open = false;
+    std::vector<std::pair<std::string, HiveValue>> m_values;
+};
+
+// Opens the key, copies all its values in one read and closes it; false (and a snapshot that
+// is not open) when the key cannot be opened.
+bool RegistryReadKey(RegRoot root, std::string_view subkey, CRegistrySnapshot& out);
+// RegistryReadDword and RegistryReadRect on a snapshot in place of root and subkey.
+bool RegistryReadDword(const CRegistrySnapshot& key, std::string_view name, std::int32_t& out,
+                       std::int32_t defaultValue);
+bool RegistryReadRect(const CRegistrySnapshot& key, std::string_view baseName, Rect& out,
+                      const Rect& defaultRect);
+
+// Makes the typed writes to one root during its life land together, in one write transaction:
+// all of them when Commit() succeeds; none when the transaction cannot be begun (another
+// process holds the hive past the busy timeout), a write inside fails, or the scope ends
+// without Commit(). Once a write has failed the later ones are not attempted and return false.
+// Unchanged writes are still skipped. A scope opened inside another on the same root joins it:
+// the outer one lands or drops the writes of both.
+class CRegistryWriteScope {
+public:
+    explicit CRegistryWriteScope(RegRoot root);
+    ~CRegistryWriteScope();
+    CRegistryWriteScope(const CRegistryWriteScope&) = delete;
+    CRegistryWriteScope& operator=(const CRegistryWriteScope&) = delete;
+
+    // True when every write of the scope is stored (inside another scope: none has failed);
+    // false when none is.
+    bool Commit();
+
+private:
+    bool End(bool commit);
+
+    RegRoot m_root;
+    bool m_joined;  // opened inside another scope on the root
+    bool m_ended = false;
+};
+
+// Values for one key, written together by Write(). One read of the key comes first: when it holds
+// every value already, nothing is written and no write transaction is taken (as with any
+// unchanged write); otherwise all of them are written in one CRegistryWriteScope, all or none.
+// A batch holds only the values given to it: nothing read from the store outlives Write().
+class CRegistryBatch {
+public:
+    CRegistryBatch(const CGenericRegistryObject& reg, std::string subkey);
+
+    void AddDword(std::string_view name, std::int32_t value);
+    // REG_SZ, with its terminating NUL, as RegistryWriteString stores it.
+    void AddString(std::string_view name, std::string_view text);
+    // The four values of RegistryWriteRect.
+    void AddRect(std::string_view baseName, const Rect& rc);
+
+    // True when the key holds every value afterwards.
+    bool Write() const;
+
+private:
+    RegRoot m_root;
+    std::string m_subkey;
+    std::vector<std::pair<std::string, HiveValue>> m_values;
+};

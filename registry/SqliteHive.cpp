@@ -23,6 +23,7 @@ enum Statement {
     kDeleteValue,
     kListSubKeys,
     kListValues,
+    kReadKey,
     kKeyInUse,
     kDeleteKeyRow,
     kBegin,
@@ -40,6 +41,8 @@ constexpr std::array<const char*, kStatementCount> kStatementSql = {
     "DELETE FROM vals WHERE key = ?1 AND name = ?2",
     "SELECT path FROM keys WHERE parent = ?1 ORDER BY path",
     "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY name",
+    // One row without a value for a key that has none, no row for a missing key.
+    "SELECT vals.name, vals.type, vals.data FROM keys LEFT JOIN vals ON vals.key = keys.id WHERE keys.path = ?1",
     "SELECT EXISTS(SELECT 1 FROM keys WHERE parent = ?1) OR EXISTS(SELECT 1 FROM vals WHERE key = ?1)",
     "DELETE FROM keys WHERE id = ?1",
     "BEGIN IMMEDIATE",
@@ -87,6 +90,7 @@ public:
     }
     int Step() { return m_ok ? sqlite3_step(m_statement) : SQLITE_MISUSE; }
 
+    bool IsNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
     sqlite3_int64 Int(int column) const { return sqlite3_column_int64(m_statement, column); }
     std::string Text(int column) const
     {
@@ -468,6 +472,30 @@ std::unique_ptr<CHiveKey> CSqliteHive::CreateKey(std::string_view path)
     if (!created)
         return nullptr;
     return std::make_unique<CSqliteKey>(std::move(connection), id);
+}
+
+bool CSqliteHive::ReadKey(std::string_view path, std::vector<std::pair<std::string, HiveValue>>& values)
+{
+    values.clear();
+    if (!IsValidKeyPath(path))
+        return false;
+    const auto connection = Connect(false);
+    if (!connection)
+        return false;
+    // One statement, so the key and its values come from one read transaction.
+    CStatement read = connection->Use(kReadKey);
+    read.Bind(1, path);
+    bool found = false;
+    int rc;
+    while ((rc = read.Step()) == SQLITE_ROW) {
+        found = true;
+        if (!read.IsNull(0))
+            values.emplace_back(read.Text(0), HiveValue{static_cast<std::uint32_t>(read.Int(1)), read.Blob(2)});
+    }
+    if (found && rc == SQLITE_DONE)
+        return true;
+    values.clear();
+    return false;
 }
 
 bool CSqliteHive::DeleteKey(std::string_view path)
