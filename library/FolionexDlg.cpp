@@ -1,21 +1,47 @@
 #include "library/FolionexDlg.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
+#include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
+#include "controls/BmpButton.h"
+#include "controls/ColourButton.h"
+#include "controls/DialogUnits.h"
+#include "controls/GdiDraw.h"
 #include "library/BookList.h"
 #include "library/BookRecord.h"
 #include "library/BooksFolder.h"
+#include "library/FramePlacement.h"
+#include "library/Layout.h"
 #include "library/ListCtrlEx.h"
+#include "library/OptionsMenu.h"
+#include "library/SendToTray.h"
+#include "library/VendorSite.h"
+#include "platform/MessageBox.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
+#include "tray/SystemTray.h"
 
 namespace {
+
+// The template's client area in dialog units.
+constexpr int kTemplateWidth = 345;
+constexpr int kTemplateHeight = 208;
+// The word "Library" is drawn in a 50-pixel character cell.
+constexpr int kLibraryWordHeight = 50;
 
 // File names are bytes; one that is not UTF-8 still shows, with replacement characters.
 QString Shown(const std::string& text)
@@ -33,18 +59,106 @@ CFolionexDlg::CFolionexDlg(QWidget* parent)
 CFolionexDlg::CFolionexDlg(std::string booksFolder, QWidget* parent)
     : QDialog(parent)
     , m_strBooksFolder(std::move(booksFolder))
-    , m_volumeBox(new QComboBox(this))
-    , m_bookList(new CListCtrlEx(this))
+    , m_icon(Pictures::ProgramIcon())
 {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Please Select a Book....."));
+    CreateControls();
 
+    m_layoutTimer.setSingleShot(true);
+    connect(&m_layoutTimer, &QTimer::timeout, this, &CFolionexDlg::LayOutControls);
+    OnInitDialog();
+}
+
+void CFolionexDlg::CreateControls()
+{
+    const QFont dialogFont = CDialogUnits::DialogFont(QStringLiteral("Arial"), 12);
+    const CDialogUnits units(dialogFont);
+    setFont(dialogFont);
+    resize(units.MapSize(kTemplateWidth, kTemplateHeight));
+    m_rcLayoutRef = rect();
+
+    // Children are created in the template's order, which is also the tab order.
     auto* label = new QLabel(QStringLiteral("Volume Selection:"), this);
+    label->setGeometry(units.MapRect(8, 8, 57, 8));
+    // White on the deep blue of the window's top.
+    label->setAutoFillBackground(true);
+    QPalette labelColours = label->palette();
+    labelColours.setColor(QPalette::Window, QColor(23, 106, 170));
+    labelColours.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(labelColours);
+
+    m_volumeBox = new QComboBox(this);
     label->setBuddy(m_volumeBox);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label);
-    layout->addWidget(m_volumeBox);
-    layout->addWidget(m_bookList);
-    resize(760, 460);  // room for the list's five columns
+    // The template's height is that of the opened list; the closed box is as high as its font needs.
+    const QRect volumePlace = units.MapRect(7, 19, 125, 61);
+    m_volumeBox->setGeometry(volumePlace.x(), volumePlace.y(), volumePlace.width(), m_volumeBox->sizeHint().height());
+
+    const struct {
+        CColourButton*& button;
+        int id;
+        const char* text;
+        QRect place;
+    } commands[] = {
+        {m_btnOpenBook, IDC_OPEN_BOOK, "Open Book", units.MapRect(8, 35, 55, 17)},
+        {m_btnResetBook, IDC_RESET_BOOK, "Reset Book", units.MapRect(77, 35, 55, 17)},
+        {m_btnOptions, IDC_OPTIONS, "Options", units.MapRect(156, 35, 55, 17)},
+        {m_btnHide, IDC_HIDE, "Hide", units.MapRect(218, 35, 55, 17)},
+        {m_btnExit, IDC_EXIT, "Exit", units.MapRect(280, 35, 55, 17)},
+    };
+    for (const auto& command : commands) {
+        command.button = new CColourButton(QString::fromLatin1(command.text), this);
+        command.button->setGeometry(command.place);
+        m_controls[command.id] = command.button;
+    }
+
+    m_bookList = new CListCtrlEx(this);
+    m_bookList->setGeometry(units.MapRect(7, 55, 328, 118));
+
+    m_makerLogo = new CBmpButton(this);
+    m_makerLogo->setText(QStringLiteral("Quorvane"));
+    m_makerLogo->setGeometry(units.MapRect(7, 180, 124, 23));
+    m_productLogo = new CBmpButton(this);
+    m_productLogo->setText(QStringLiteral("Folionex"));
+    m_productLogo->setGeometry(units.MapRect(223, 8, 113, 23));
+
+    m_libraryMark = new QLabel(QStringLiteral("Library"), this);
+    m_libraryMark->setGeometry(units.MapRect(274, 184, 28, 10));
+    m_libraryMark->hide();
+
+    m_controls[IDC_VOLUME] = m_volumeBox;
+    m_controls[IDC_BOOK_LIST] = m_bookList;
+    m_controls[IDC_MAKER_LOGO] = m_makerLogo;
+    m_controls[IDC_PRODUCT_LOGO] = m_productLogo;
+    m_controls[IDC_LIBRARY_MARK] = m_libraryMark;
+    for (const auto& [id, control] : m_controls)
+        m_anchors.SetControl(id, control);
+    m_anchors.SetListHeader(m_bookList->header());
+
+    connect(m_btnOpenBook, &QPushButton::clicked, this, &CFolionexDlg::OnOpenBook);
+    connect(m_btnResetBook, &QPushButton::clicked, this, &CFolionexDlg::OnResetBook);
+    connect(m_btnOptions, &QPushButton::clicked, this, &CFolionexDlg::OnOptions);
+    connect(m_btnHide, &QPushButton::clicked, this, &CFolionexDlg::OnHide);
+    connect(m_btnExit, &QPushButton::clicked, this, &CFolionexDlg::OnExit);
+    connect(m_makerLogo, &QPushButton::clicked, this, &CFolionexDlg::OnMakerLogo);
+    connect(m_volumeBox, &QComboBox::currentIndexChanged, this, &CFolionexDlg::OnSelchangeVolume);
+    // A double click anywhere in the list, on a row or not, opens the selected book.
+    m_bookList->viewport()->installEventFilter(this);
+
+    // The word "Library", in the character-cell height the window was drawn with.
+    m_libraryFont = QFont(QStringLiteral("Arial"));
+    m_libraryFont.setStyleHint(QFont::SansSerif, QFont::PreferAntialias);
+    m_libraryFont.setBold(true);
+    m_libraryFont.setPixelSize(kLibraryWordHeight);
+    const int cell = QFontMetrics(m_libraryFont).height();
+    if (cell > 0)
+        m_libraryFont.setPixelSize(std::max(1, (kLibraryWordHeight * kLibraryWordHeight + cell / 2) / cell));
+}
+
+void CFolionexDlg::OnInitDialog()
+{
+    setWindowIcon(m_icon);
 
     // Navy text on light blue.
     QPalette colours = m_bookList->palette();
@@ -61,7 +175,26 @@ CFolionexDlg::CFolionexDlg(std::string booksFolder, QWidget* parent)
     m_bookList->SetImageList({Pictures::LoadMaskedBitmap(Pictures::kClosedBook, Pictures::kWhite),
                               Pictures::LoadMaskedBitmap(Pictures::kOpenBook, Pictures::kWhite)});
 
-    connect(m_volumeBox, &QComboBox::currentIndexChanged, this, &CFolionexDlg::OnSelchangeVolume);
+    // The same picture at rest and hot, unframed: a raised edge shows that it is hot.
+    m_productLogo->LoadImages(Pictures::kProductLogo, Pictures::kProductLogo);
+    m_makerLogo->LoadImages(Pictures::kMakerLogo, Pictures::kMakerLogo);
+    for (CBmpButton* logo : {m_productLogo, m_makerLogo}) {
+        logo->m_bFramed = 0;
+        logo->m_bShowFocus = 0;
+    }
+
+    // Without a tray host the window still works in full; it minimises instead of hiding
+    // until a host starts and shows the icon.
+    theTray.AddTrayIcon(m_icon);
+    connect(&theTray, &CSystemTray::displayRequested, this, &CFolionexDlg::OnTrayDisplay, Qt::UniqueConnection);
+    connect(&theTray, &CSystemTray::exitRequested, this, &CFolionexDlg::OnTrayExit, Qt::UniqueConnection);
+
+    for (CColourButton* button : {m_btnOpenBook, m_btnHide, m_btnResetBook, m_btnExit, m_btnOptions}) {
+        button->m_bBold = true;
+        button->m_crText = RGB(255, 255, 255);
+        button->m_crFace = RGB(53, 129, 185);
+    }
+
     FillVolumeList();
     FillBookList();
 }
@@ -178,6 +311,123 @@ void CFolionexDlg::OnOK()
     accept();
 }
 
+QWidget* CFolionexDlg::GetControl(int controlId) const
+{
+    const auto found = m_controls.find(controlId);
+    return found != m_controls.end() ? found->second : nullptr;
+}
+
+void CFolionexDlg::OnOpenBook()
+{
+    if (FindSelectedRecord() < 0)
+        MessageBox::Show(this, QStringLiteral("Please Choose a Book First..."));
+}
+
+void CFolionexDlg::OnResetBook()
+{
+    const int index = FindSelectedRecord();
+    if (index < 0) {
+        MessageBox::Show(this, QStringLiteral("This Will reset the reading stats for a book. \n\nPlease Choose a Book First..."));
+        return;
+    }
+    CBookRecord& book = *m_records[static_cast<std::size_t>(index)];
+    // Title and author are text, never a format.
+    const QString question = QStringLiteral("Reset Reading stats for ") + Shown(book.GetTitle()) + QStringLiteral(" by ")
+                             + Shown(book.GetAuthor());
+    if (MessageBox::Show(this, question, MessageBox::Buttons::YesNo) != QMessageBox::Yes)
+        return;
+    book.m_bIsReading = 0;
+    book.m_nPercentComplete = 0;
+    FillBookList();
+}
+
+void CFolionexDlg::OnHide()
+{
+    CGreetingRun& run = ThisRun();
+    if (!run.m_bShownByHide)
+        run.m_bShownByHide = theTray.ShowGreetingBalloon();
+    SendToTray(this);
+}
+
+void CFolionexDlg::closeEvent(QCloseEvent* event)
+{
+    // The close box hides the window; the program goes on in the tray.
+    event->ignore();
+    SendToTray(this);
+}
+
+void CFolionexDlg::OnExit()
+{
+    if (MessageBox::Show(this, QStringLiteral("This will exit the software. Are you sure?"), MessageBox::Buttons::YesNo)
+        != QMessageBox::Yes)
+        return;
+    OnOK();
+}
+
+void CFolionexDlg::OnTrayExit()
+{
+    OnOK();
+}
+
+void CFolionexDlg::OnTrayDisplay()
+{
+    OnWakeUp();
+}
+
+void CFolionexDlg::OnWakeUp()
+{
+    CSystemTray::RestoreWindowFromTray(this, kProgramKey, false, true);
+}
+
+void CFolionexDlg::OnMakerLogo()
+{
+    const std::string address = VendorAddress("/Folionex/Folionex.html#BOOKS");
+    const QUrl url(Shown(address), QUrl::StrictMode);
+    // The address comes from a setting: only a web page goes to the browser.
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+        QDesktopServices::openUrl(url);
+}
+
+void CFolionexDlg::OnOptions()
+{
+    m_options.OnCommand(ShowOptionsMenu(m_options, m_btnOptions));
+}
+
+void CFolionexDlg::setVisible(bool visible)
+{
+    if (visible && !m_bShownOnce) {
+        m_bShownOnce = true;
+        // Nothing is saved for a window that was never shown, so it comes back from the
+        // tray where the user last left it.
+        if (GoesStraightToTray(m_options.SysTray(), m_options.FirstRun(), m_bStartedAtLogon) && SendToTray(this))
+            return;
+    }
+    QDialog::setVisible(visible);
+}
+
+void CFolionexDlg::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, QColor(23, 106, 170));
+    gradient.setColorAt(1, QColor(173, 220, 247));
+    painter.fillRect(rect(), gradient);
+    painter.setFont(m_libraryFont);
+    painter.setPen(GdiDraw::ToQColor(DarkenColour(RGB(175, 222, 248), 50)));
+    const QPoint corner = m_libraryMark->geometry().topLeft();
+    painter.drawText(QRect(corner, rect().bottomRight()), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                     QStringLiteral("Library"));
+}
+
+void CFolionexDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The window manager owns the window menu here, so the About entry lives on the background.
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("&About Folionex..."));
+    menu.exec(event->globalPos());
+}
+
 void CFolionexDlg::keyPressEvent(QKeyEvent* event)
 {
     // Enter ends the program, as the window's default command.
@@ -189,10 +439,61 @@ void CFolionexDlg::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void CFolionexDlg::OnWakeUp()
+bool CFolionexDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    if (watched == m_bookList->viewport() && event->type() == QEvent::MouseButtonDblClick
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // After the view has taken the click, which may change the selection.
+        QMetaObject::invokeMethod(this, &CFolionexDlg::OnOpenBook, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CFolionexDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    ApplyMinimumSize();
+    if (!isMinimized())
+        m_layoutTimer.start(LayoutTimerPeriodMs(isMaximized()));
+    if (event->spontaneous())
+        OnSizing();
+}
+
+void CFolionexDlg::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    ApplyMinimumSize();
+    if (event->spontaneous())
+        OnSizing();
+}
+
+void CFolionexDlg::OnSizing()
+{
+    // Until the first pass has restored the saved placement, the window is not yet where
+    // the user left it.
+    if (m_bFirstLayoutDone)
+        PersistFramePlacement(this, kProgramKey, true, false);
+}
+
+void CFolionexDlg::ApplyMinimumSize()
+{
+    const QSize frame = frameGeometry().size() - size();
+    setMinimumSize(std::max(0, kMinTrackWidth - frame.width()), std::max(0, kMinTrackHeight - frame.height()));
+}
+
+void CFolionexDlg::LayOutControls()
+{
+    const QRect client = rect();
+    const int dx = client.width() - m_rcLayoutRef.width();
+    const int dy = client.height() - m_rcLayoutRef.height();
+    if (dx != 0 || dy != 0) {
+        m_anchors.Shift(dx, dy);
+        m_rcLayoutRef = client;
+    }
+    if (!m_bFirstLayoutDone) {
+        m_bFirstLayoutDone = true;
+        // The window changes size, and the next pass lays it out.
+        PersistFramePlacement(this, kProgramKey, false, false);
+    }
+    update();
 }

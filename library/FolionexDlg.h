@@ -1,20 +1,45 @@
 #pragma once
 #include <QDialog>
+#include <QFont>
+#include <QIcon>
+#include <QRect>
+#include <QTimer>
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "library/ControlAnchors.h"
+#include "library/LibraryOptions.h"
+
+class CBmpButton;
 class CBookRecord;
+class CColourButton;
 class CListCtrlEx;
 class QComboBox;
-class QKeyEvent;
+class QLabel;
 
 // The library window: the program's main window, run modally for the life of the process.
+// It lists the books of a volume, hides into the tray and comes back, and keeps its
+// controls anchored to its edges while it is resized.
 class CFolionexDlg : public QDialog {
     Q_OBJECT
 public:
+    // Control ids of the window's template.
+    enum ControlId {
+        IDC_OPEN_BOOK = 1001,
+        IDC_BOOK_LIST = 1002,
+        IDC_HIDE = 1003,
+        IDC_RESET_BOOK = 1004,
+        IDC_VOLUME = 1005,
+        IDC_EXIT = 1008,
+        IDC_PRODUCT_LOGO = 1009,
+        IDC_MAKER_LOGO = 1010,
+        IDC_OPTIONS = 1011,
+        IDC_LIBRARY_MARK = 1027,
+    };
+
     // Shows the Books folder beside the program.
     explicit CFolionexDlg(QWidget* parent = nullptr);
     // Shows the given Books folder (ending in "/").
@@ -41,26 +66,88 @@ public:
     int GetRecordCount() const { return static_cast<int>(m_records.size()); }
     QComboBox* GetVolumeBox() const { return m_volumeBox; }
     CListCtrlEx* GetBookList() const { return m_bookList; }
+    // The control of the template with id `controlId`, or null.
+    QWidget* GetControl(int controlId) const;
+
+    // The client rectangle the controls were last laid out for.
+    QRect GetLayoutReference() const { return m_rcLayoutRef; }
+    // The first layout pass has run and put the window where "FrameSet" says.
+    bool IsFirstLayoutDone() const { return m_bFirstLayoutDone; }
+
+    // The first showing of a start by the logon entry goes straight to the tray, when the
+    // user asked for that, so that the window is never seen.
+    void setVisible(bool visible) override;
 
 public Q_SLOTS:
+    // "Open Book" and a double click in the list.
+    void OnOpenBook();
+    // "Reset Book": after a question, the selected book reads as unread at 0 %.
+    void OnResetBook();
+    // "Hide": into the tray, greeting the first time in a run.
+    void OnHide();
+    // "Exit": ends the program after a question.
+    void OnExit();
+    // The tray menu's "Exit": ends the program without a question.
+    void OnTrayExit();
+    // The tray menu's "Display Folionex" and a double click on the tray icon.
+    void OnTrayDisplay();
     // A second start of the program asks the running copy to come to the front.
     void OnWakeUp();
     // Ends the program, remembering the selected volume and saving every record.
     void OnOK();
+    // The maker's logo: the vendor's page of free books in the user's browser.
+    void OnMakerLogo();
+    // "Options": the menu of option toggles beside the button.
+    void OnOptions();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void CreateControls();
+    void OnInitDialog();
     void OnSelchangeVolume();
     // Saves every record and empties the list; records whose whole state reached the
     // registry wait in m_spareRecords to be listed again.
     void SaveRecordsForRelisting();
 
+    // The layout pass, run once the size has settled: moves the anchored controls by the
+    // change since the last pass; the first pass restores the saved placement.
+    void LayOutControls();
+    // The user moved or resized the window: remember its placement.
+    void OnSizing();
+    // The smallest window the user may drag, frame included.
+    void ApplyMinimumSize();
+
     std::string m_strBooksFolder;
-    QComboBox* m_volumeBox;
-    CListCtrlEx* m_bookList;
+    CLibraryOptions m_options;
+    QIcon m_icon;
+    QComboBox* m_volumeBox = nullptr;
+    CListCtrlEx* m_bookList = nullptr;
+    CColourButton* m_btnOpenBook = nullptr;
+    CColourButton* m_btnResetBook = nullptr;
+    CColourButton* m_btnOptions = nullptr;
+    CColourButton* m_btnHide = nullptr;
+    CColourButton* m_btnExit = nullptr;
+    CBmpButton* m_productLogo = nullptr;
+    CBmpButton* m_makerLogo = nullptr;
+    QLabel* m_libraryMark = nullptr;
+    std::map<int, QWidget*> m_controls;
+    QFont m_libraryFont;
+
     std::vector<std::unique_ptr<CBookRecord>> m_records;
     // By relative file path; only during a refill.
     std::map<std::string, std::unique_ptr<CBookRecord>> m_spareRecords;
+
+    CControlAnchors m_anchors;
+    QTimer m_layoutTimer;
+    QRect m_rcLayoutRef;
+    bool m_bFirstLayoutDone = false;
+    bool m_bShownOnce = false;
 };

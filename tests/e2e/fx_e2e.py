@@ -88,10 +88,18 @@ class ProgramCopy:
         return running_from(self.executable)
 
 
+def managed_windows():
+    """Ids of the windows the window manager manages: its clients, as a task bar lists them."""
+    result = subprocess.run(["wmctrl", "-l"], capture_output=True, text=True)
+    return {int(line.split()[0], 16) for line in result.stdout.splitlines() if line.strip()}
+
+
 def visible_windows(pid):
+    """The process's visible top-level windows; a tray icon, docked in the tray host, is none."""
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
                             capture_output=True, text=True)
-    return result.stdout.split()
+    managed = managed_windows()
+    return [window for window in result.stdout.split() if int(window) in managed]
 
 
 def wait_for_window(process, timeout=DEFAULT_TIMEOUT):

@@ -1,17 +1,35 @@
 #include "library/FolionexDlg.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "controls/ColourButton.h"
 #include "library/BookList.h"
 #include "library/BookRecord.h"
+#include "library/FramePlacement.h"
 #include "library/ListCtrlEx.h"
+#include "library/WindowPlacement.h"
+#include "platform/MessageBox.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
 
@@ -39,6 +57,46 @@ std::int32_t StoredNumber(const std::string& key, const char* name)
     return value;
 }
 
+std::optional<WindowPlacement> StoredPlacement()
+{
+    std::uint8_t buffer[kWindowPlacementSize] = {};
+    std::size_t stored = 0;
+    if (!RegistryReadValue(CCurrentUserRegistryObject(), kProgramKey, kFrameSetValue, buffer, sizeof buffer, stored))
+        return std::nullopt;
+    return DecodeWindowPlacement(buffer, stored);
+}
+
+QRect FrameOf(const WindowPlacement& wp)
+{
+    const Rect& rc = wp.normalPosition;
+    return {rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
+}
+
+// Takes the pages the program hands to the desktop's browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> m_opened;
+public Q_SLOTS:
+    void Open(const QUrl& url) { m_opened << url; }
+};
+
+// Acts on the next pop-up menu as soon as it opens, then closes it unless that closed it.
+void WhenMenuOpens(QObject* context, std::function<void(QWidget*)> act)
+{
+    auto* poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act = std::move(act)] {
+        if (const QPointer<QWidget> popup = QApplication::activePopupWidget()) {
+            poll->deleteLater();
+            poll->stop();
+            act(popup);
+            if (popup && popup->isVisible())
+                popup->close();
+        }
+    });
+    poll->start(10);
+}
+
 } // namespace
 
 class FolionexDlgTest : public QObject {
@@ -62,10 +120,36 @@ private Q_SLOTS:
     void rememberedVolumeOutOfRange_fallsBackToShowAllBooks();
     void missingFolders_giveAnEmptyList();
     void sampleLibrary_showsItsBooksByTheCatalogueRules();
+    void withoutTrayHost_initialisesFully();
+    void openBook_withoutSelectionAsksForOne_data();
+    void openBook_withoutSelectionAsksForOne();
+    void resetBook_asksWithTheRowsOwnTitleAndAuthor_data();
+    void resetBook_asksWithTheRowsOwnTitleAndAuthor();
+    void resetBook_withoutSelectionExplains();
+    void exit_endsOnlyOnYes();
+    void enterAndEscape_endTheProgram_data();
+    void enterAndEscape_endTheProgram();
+    void hideAndCloseBox_minimiseWithoutTrayHost_data();
+    void hideAndCloseBox_minimiseWithoutTrayHost();
+    void layout_followsTheWindowsSize_data();
+    void layout_followsTheWindowsSize();
+    void minimumSize_is579By400WithTheFrame();
+    void firstLayout_restoresTheSavedPlacement_data();
+    void firstLayout_restoresTheSavedPlacement();
+    void userResize_savesThePlacement();
+    void makerLogo_opensTheVendorsPageOnly_data();
+    void makerLogo_opensTheVendorsPageOnly();
+    void background_offersAboutInItsMenu();
+    void optionsButton_togglesTheChosenOption();
+    void logonStart_goesStraightToTheTray_data();
+    void logonStart_goesStraightToTheTray();
 
 private:
     void Touch(const fs::path& path) { std::ofstream(path) << "<html></html>"; }
     std::unique_ptr<CFolionexDlg> Open() { return std::make_unique<CFolionexDlg>(m_books.string() + "/"); }
+    // A shown library of one volume with the given book files, laid out for the first time.
+    std::unique_ptr<CFolionexDlg> OpenShown(std::initializer_list<const char*> files);
+    static void Select(CListCtrlEx* list, int row) { list->setCurrentIndex(list->model()->index(row, kTitleColumn)); }
     static int RowOf(const CListCtrlEx* list, const QString& title);
 
     std::unique_ptr<QTemporaryDir> m_temp;
@@ -82,6 +166,7 @@ void FolionexDlgTest::init()
 
 void FolionexDlgTest::cleanup()
 {
+    MessageBox::ClearAsked();
     // QDir cannot remove names that are not UTF-8.
     fs::remove_all(m_temp->path().toStdString());
     m_temp.reset();
@@ -363,6 +448,397 @@ void FolionexDlgTest::sampleLibrary_showsItsBooksByTheCatalogueRules()
         QStringLiteral("Owen Tally / The Clockmaker's Apprentice"),
         QStringLiteral("Rowan / Small Hours"),
         QStringLiteral("Tobias Fenn / A Short Guide to Tea")}));
+}
+
+std::unique_ptr<CFolionexDlg> FolionexDlgTest::OpenShown(std::initializer_list<const char*> files)
+{
+    fs::create_directories(m_books / "Shelf");
+    for (const char* file : files)
+        Touch(m_books / "Shelf" / file);
+    auto dialog = Open();
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get()))
+        return nullptr;
+    if (!QTest::qWaitFor([&dialog] { return dialog->IsFirstLayoutDone(); }))
+        return nullptr;
+    return dialog;
+}
+
+// A desktop without a tray still gets the whole window: a filled list and working buttons.
+void FolionexDlgTest::withoutTrayHost_initialisesFully()
+{
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    const auto dialog = OpenShown({"Jane Austen - Emma.htm", "Ada Quill - On Walking Slowly.htm"});
+    QVERIFY(dialog);
+    QCOMPARE(dialog->GetBookList()->GetItemCount(), 2);
+    QCOMPARE(dialog->GetVolumeBox()->count(), 2);
+    auto* open = qobject_cast<CColourButton*>(dialog->GetControl(CFolionexDlg::IDC_OPEN_BOOK));
+    QVERIFY(open);
+    QVERIFY(open->m_bBold);
+    QCOMPARE(open->m_crFace, RGB(53, 129, 185));
+    QCOMPARE(open->m_crText, RGB(255, 255, 255));
+}
+
+void FolionexDlgTest::openBook_withoutSelectionAsksForOne_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("byDoubleClick");
+    QTest::newRow("button, nothing selected") << false << false;
+    QTest::newRow("button, a book selected") << true << false;
+    QTest::newRow("double click below the rows") << false << true;
+}
+
+void FolionexDlgTest::openBook_withoutSelectionAsksForOne()
+{
+    QFETCH(bool, selected);
+    QFETCH(bool, byDoubleClick);
+    const auto dialog = OpenShown({"Jane Austen - Emma.htm"});
+    QVERIFY(dialog);
+    CListCtrlEx* list = dialog->GetBookList();
+    if (selected)
+        Select(list, 0);
+    else
+        MessageBox::SetNextAnswer(QMessageBox::Ok);
+
+    if (byDoubleClick)
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(30, list->viewport()->height() - 5));
+    else
+        QTest::mouseClick(dialog->GetControl(CFolionexDlg::IDC_OPEN_BOOK), Qt::LeftButton);
+
+    const QStringList expected = selected ? QStringList() : QStringList{QStringLiteral("Please Choose a Book First...")};
+    if (!selected)
+        QTRY_COMPARE(MessageBox::Asked(), expected);
+    QCoreApplication::processEvents();
+    QCOMPARE(MessageBox::Asked(), expected);
+    QVERIFY(dialog->isVisible());
+}
+
+void FolionexDlgTest::resetBook_asksWithTheRowsOwnTitleAndAuthor_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes") << QStringLiteral("Jane Austen - Emma.htm") << QStringLiteral("Reset Reading stats for Emma by Jane Austen") << true;
+    QTest::newRow("no") << QStringLiteral("Jane Austen - Emma.htm") << QStringLiteral("Reset Reading stats for Emma by Jane Austen") << false;
+    QTest::newRow("format marks in the name")
+        << QStringLiteral("A %s %n - 100% %1 %n.htm") << QStringLiteral("Reset Reading stats for 100% %1 %n by A %s %n") << true;
+}
+
+// Reset makes the book unread at 0 % and keeps where the reader was in it.
+void FolionexDlgTest::resetBook_asksWithTheRowsOwnTitleAndAuthor()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, question);
+    QFETCH(bool, yes);
+    fs::create_directory(m_books / "Shelf");
+    const std::string name = file.toStdString();
+    Touch(m_books / "Shelf" / name);
+    Touch(m_books / "Shelf" / "Other - Book.htm");
+    Store("Shelf", name, 1, 40);
+    RegistryWriteDword(CCurrentUserRegistryObject(), BookKey("Shelf", name), "BookMarkCurrent", 777);
+    const auto dialog = Open();
+    CListCtrlEx* list = dialog->GetBookList();
+    const QString title = question.section(QStringLiteral(" by "), 0, 0).mid(int(std::strlen("Reset Reading stats for ")));
+    Select(list, RowOf(list, title));
+
+    MessageBox::SetNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+    QTest::mouseClick(dialog->GetControl(CFolionexDlg::IDC_RESET_BOOK), Qt::LeftButton);
+    QTRY_COMPARE(MessageBox::Asked(), QStringList{question});
+
+    const int row = RowOf(list, title);
+    QCOMPARE(list->GetItemText(row, kStatusColumn), yes ? QStringLiteral("No") : QStringLiteral("Yes"));
+    QCOMPARE(list->GetItemText(row, kPercentColumn), yes ? QStringLiteral(" ") : QStringLiteral("40%"));
+    const std::string key = BookKey("Shelf", name);
+    QCOMPARE(StoredNumber(key, "IsReading"), yes ? 0 : 1);
+    QCOMPARE(StoredNumber(key, "Percentage Complete"), yes ? 0 : 40);
+    QCOMPARE(StoredNumber(key, "BookMarkCurrent"), 777);
+}
+
+void FolionexDlgTest::resetBook_withoutSelectionExplains()
+{
+    const auto dialog = OpenShown({"Jane Austen - Emma.htm"});
+    QVERIFY(dialog);
+    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    QTest::mouseClick(dialog->GetControl(CFolionexDlg::IDC_RESET_BOOK), Qt::LeftButton);
+    QTRY_COMPARE(MessageBox::Asked(),
+                 QStringList{QStringLiteral("This Will reset the reading stats for a book. \n\nPlease Choose a Book First...")});
+}
+
+void FolionexDlgTest::exit_endsOnlyOnYes()
+{
+    const auto dialog = OpenShown({"Jane Austen - Emma.htm"});
+    QVERIFY(dialog);
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    QWidget* exitButton = dialog->GetControl(CFolionexDlg::IDC_EXIT);
+    const QString question = QStringLiteral("This will exit the software. Are you sure?");
+
+    MessageBox::SetNextAnswer(QMessageBox::No);
+    QTest::mouseClick(exitButton, Qt::LeftButton);
+    QTRY_COMPARE(MessageBox::Asked(), QStringList{question});
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(dialog->GetRecordCount(), 1);
+
+    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    QTest::mouseClick(exitButton, Qt::LeftButton);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toInt(), int(QDialog::Accepted));
+    QCOMPARE(MessageBox::Asked(), (QStringList{question, question}));
+    QCOMPARE(StoredNumber(std::string(kProgramKey), "BookSortNdx"), 0);
+}
+
+void FolionexDlgTest::enterAndEscape_endTheProgram_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("inList");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("storedVolume");
+    QTest::newRow("Enter in the volume box") << int(Qt::Key_Return) << false << int(QDialog::Accepted) << 1;
+    QTest::newRow("Enter in the list") << int(Qt::Key_Enter) << true << int(QDialog::Accepted) << 1;
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << false << int(QDialog::Rejected) << -99;
+}
+
+// Enter ends at once, as the window's hidden default button, and remembers the volume;
+// Esc ends at once without remembering it.
+void FolionexDlgTest::enterAndEscape_endTheProgram()
+{
+    QFETCH(int, key);
+    QFETCH(bool, inList);
+    QFETCH(int, result);
+    QFETCH(int, storedVolume);
+    const auto dialog = OpenShown({"Jane Austen - Emma.htm"});
+    QVERIFY(dialog);
+    dialog->GetVolumeBox()->setCurrentIndex(1);
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    QWidget* target = inList ? static_cast<QWidget*>(dialog->GetBookList()) : dialog->GetVolumeBox();
+    if (inList)
+        Select(dialog->GetBookList(), 0);
+
+    QTest::keyClick(target, Qt::Key(key));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toInt(), result);
+    QVERIFY(MessageBox::Asked().isEmpty());
+    QCOMPARE(StoredNumber(std::string(kProgramKey), "BookSortNdx"), storedVolume);
+}
+
+void FolionexDlgTest::hideAndCloseBox_minimiseWithoutTrayHost_data()
+{
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("Hide") << false;
+    QTest::newRow("close box") << true;
+}
+
+// Without a tray the window cannot come back from one: it is minimised instead, and no
+// run is counted towards the greeting.
+void FolionexDlgTest::hideAndCloseBox_minimiseWithoutTrayHost()
+{
+    QFETCH(bool, closeBox);
+    const auto dialog = OpenShown({"Jane Austen - Emma.htm"});
+    QVERIFY(dialog);
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+
+    if (closeBox)
+        dialog->close();
+    else
+        QTest::mouseClick(dialog->GetControl(CFolionexDlg::IDC_HIDE), Qt::LeftButton);
+    QTRY_VERIFY(dialog->isMinimized());
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(StoredNumber(std::string(kProgramKey), "BalloonCount"), -99);
+    QVERIFY(StoredPlacement().has_value());
+
+    dialog->OnWakeUp();
+    QTRY_VERIFY(!dialog->isMinimized());
+    QVERIFY(dialog->isVisible());
+}
+
+void FolionexDlgTest::layout_followsTheWindowsSize_data()
+{
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("grown") << 210 << 130 << false;
+    QTest::newRow("shrunk") << -150 << -30 << false;
+    QTest::newRow("wider only") << 97 << 0 << false;
+    QTest::newRow("maximised") << 0 << 0 << true;
+}
+
+void FolionexDlgTest::layout_followsTheWindowsSize()
+{
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(bool, maximised);
+    const auto dialog = OpenShown({"Jane Austen - Emma.htm"});
+    QVERIFY(dialog);
+    QCOMPARE(dialog->GetLayoutReference(), dialog->rect());
+    // How each control follows the right (x) and bottom (y) edge; the list grows with both.
+    const std::map<int, QPoint> follows = {
+        {CFolionexDlg::IDC_PRODUCT_LOGO, {1, 0}}, {CFolionexDlg::IDC_OPTIONS, {1, 0}},
+        {CFolionexDlg::IDC_HIDE, {1, 0}},         {CFolionexDlg::IDC_LIBRARY_MARK, {1, 1}},
+        {CFolionexDlg::IDC_MAKER_LOGO, {0, 1}},   {CFolionexDlg::IDC_EXIT, {1, 0}},
+        {CFolionexDlg::IDC_VOLUME, {0, 0}},       {CFolionexDlg::IDC_OPEN_BOOK, {0, 0}},
+        {CFolionexDlg::IDC_RESET_BOOK, {0, 0}},
+    };
+    std::map<int, QRect> before;
+    for (const auto& [id, follow] : follows)
+        before[id] = dialog->GetControl(id)->geometry();
+    const QRect listBefore = dialog->GetBookList()->geometry();
+    const QSize sizeBefore = dialog->size();
+    QHeaderView* header = dialog->GetBookList()->header();
+    header->resizeSection(kTitleColumn, 33);  // whatever the user dragged it to
+
+    if (maximised) {
+        dialog->showMaximized();
+        QTRY_VERIFY(dialog->isMaximized() && dialog->width() > sizeBefore.width());
+        dx = dialog->width() - sizeBefore.width();
+        dy = dialog->height() - sizeBefore.height();
+    } else {
+        dialog->resize(sizeBefore + QSize(dx, dy));
+    }
+    QTRY_COMPARE(dialog->GetLayoutReference(), dialog->rect());
+
+    for (const auto& [id, follow] : follows)
+        QCOMPARE(dialog->GetControl(id)->geometry(), before[id].translated(follow.x() * dx, follow.y() * dy));
+    QCOMPARE(dialog->GetBookList()->geometry(), listBefore.adjusted(0, 0, dx, dy));
+    const double scale = (listBefore.width() + dx - 20) / 715.0;
+    const int base[] = {260, 180, 90, 90, 95};
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(header->sectionSize(i), int(base[i] * scale));
+}
+
+void FolionexDlgTest::minimumSize_is579By400WithTheFrame()
+{
+    const auto dialog = OpenShown({});
+    QVERIFY(dialog);
+    dialog->resize(200, 150);
+    QCOMPARE(dialog->frameGeometry().size(), QSize(579, 400));
+}
+
+void FolionexDlgTest::firstLayout_restoresTheSavedPlacement_data()
+{
+    QTest::addColumn<QByteArray>("frameSet");
+    QTest::addColumn<QRect>("expected");  // empty: the template's size, centred
+    WindowPlacement wp;
+    wp.normalPosition = {100, 80, 800, 590};
+    const auto bytes = EncodeWindowPlacement(wp);
+    const QByteArray record(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QTest::newRow("stored") << record << QRect(100, 80, 700, 510);
+    QTest::newRow("short") << record.left(40) << QRect();
+    QTest::newRow("not a placement") << QByteArray(44, '\x7f') << QRect();
+    wp.normalPosition = {-9000, -9000, -8300, -8490};
+    const auto offScreen = EncodeWindowPlacement(wp);
+    QTest::newRow("off every screen") << QByteArray(reinterpret_cast<const char*>(offScreen.data()), 44) << QRect();
+}
+
+void FolionexDlgTest::firstLayout_restoresTheSavedPlacement()
+{
+    QFETCH(QByteArray, frameSet);
+    QFETCH(QRect, expected);
+    RegistryWriteBinary(CCurrentUserRegistryObject(), kProgramKey, kFrameSetValue, frameSet.constData(),
+                        std::size_t(frameSet.size()));
+    const QSize templateSize = Open()->size();
+
+    const auto dialog = OpenShown({"Jane Austen - Emma.htm"});
+    QVERIFY(dialog);
+    if (expected.isNull()) {
+        QRect centred(QPoint(), templateSize + (dialog->frameGeometry().size() - dialog->size()));
+        centred.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
+        QTRY_COMPARE(dialog->frameGeometry(), centred);
+    } else {
+        QTRY_COMPARE(dialog->frameGeometry(), expected);
+    }
+    // The controls follow the restored size.
+    QTRY_COMPARE(dialog->GetLayoutReference(), dialog->rect());
+    QCOMPARE(dialog->GetBookList()->geometry().right(), dialog->GetControl(CFolionexDlg::IDC_EXIT)->geometry().right());
+}
+
+void FolionexDlgTest::userResize_savesThePlacement()
+{
+    const auto dialog = OpenShown({});
+    QVERIFY(dialog);
+    QVERIFY(!StoredPlacement().has_value());
+    dialog->windowHandle()->setGeometry(150, 120, 820, 520);
+    QTRY_VERIFY(StoredPlacement().has_value());
+    QTRY_COMPARE(FrameOf(*StoredPlacement()), dialog->frameGeometry());
+    QCOMPARE(dialog->size(), QSize(820, 520));
+    QCOMPARE(StoredPlacement()->showCmd, ShowCommand::kShowNormal);
+}
+
+void FolionexDlgTest::makerLogo_opensTheVendorsPageOnly_data()
+{
+    QTest::addColumn<QByteArray>("site");  // null: nothing stored
+    QTest::addColumn<QString>("opened");   // empty: nothing opened
+    QTest::newRow("default") << QByteArray() << QStringLiteral("https://www.quorvane.example/Folionex/Folionex.html#BOOKS");
+    QTest::newRow("empty") << QByteArray("") << QStringLiteral("https://www.quorvane.example/Folionex/Folionex.html#BOOKS");
+    QTest::newRow("mirror") << QByteArray("http://mirror.test:8080/") << QStringLiteral("http://mirror.test:8080/Folionex/Folionex.html#BOOKS");
+    QTest::newRow("local file") << QByteArray("file:///etc/passwd?") << QString();
+    QTest::newRow("script") << QByteArray("javascript:alert(1)//") << QString();
+}
+
+void FolionexDlgTest::makerLogo_opensTheVendorsPageOnly()
+{
+    QFETCH(QByteArray, site);
+    QFETCH(QString, opened);
+    if (!site.isNull())
+        RegistryWriteString(CCurrentUserRegistryObject(), kProgramKey, "VendorSite", site.toStdString());
+    UrlCatcher catcher;
+    const QString schemes[] = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("javascript")};
+    for (const QString& scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &catcher, "Open");
+
+    const auto dialog = Open();
+    QTest::mouseClick(dialog->GetControl(CFolionexDlg::IDC_MAKER_LOGO), Qt::LeftButton);
+    for (const QString& scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+    QCOMPARE(catcher.m_opened, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
+}
+
+void FolionexDlgTest::background_offersAboutInItsMenu()
+{
+    const auto dialog = OpenShown({});
+    QVERIFY(dialog);
+    QStringList entries;
+    WhenMenuOpens(dialog.get(), [&entries](QWidget* popup) {
+        for (const QAction* action : popup->actions())
+            entries << action->text();
+    });
+    const QPoint spot(300, dialog->height() - 10);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, spot, dialog->mapToGlobal(spot));
+    QApplication::sendEvent(dialog.get(), &click);
+    QCOMPARE(entries, QStringList{QStringLiteral("&About Folionex...")});
+}
+
+void FolionexDlgTest::optionsButton_togglesTheChosenOption()
+{
+    const auto dialog = OpenShown({});
+    QVERIFY(dialog);
+    // T, for "Start rEzevad in the System &Tray".
+    WhenMenuOpens(dialog.get(), [](QWidget* popup) { QTest::keyClick(popup, Qt::Key_T); });
+    QTest::mouseClick(dialog->GetControl(CFolionexDlg::IDC_OPTIONS), Qt::LeftButton);
+    QTRY_COMPARE(StoredNumber(std::string(kProgramKey), "SysTray"), 1);
+}
+
+void FolionexDlgTest::logonStart_goesStraightToTheTray_data()
+{
+    QTest::addColumn<bool>("startedAtLogon");
+    QTest::newRow("started at logon") << true;
+    QTest::newRow("started by the user") << false;
+}
+
+// With "Start in the System Tray" ticked, a logon start is never seen; without a tray host
+// the window waits minimised.
+void FolionexDlgTest::logonStart_goesStraightToTheTray()
+{
+    QFETCH(bool, startedAtLogon);
+    const CCurrentUserRegistryObject reg;
+    RegistryWriteDword(reg, kProgramKey, "AutoStart", 1);
+    RegistryWriteDword(reg, kProgramKey, "SysTray", 1);
+    const auto dialog = Open();
+    dialog->m_bStartedAtLogon = startedAtLogon;
+    dialog->show();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->isMinimized(), startedAtLogon);
+    QVERIFY(!StoredPlacement().has_value());
 }
 
 QTEST_MAIN(FolionexDlgTest)

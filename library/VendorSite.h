@@ -1,0 +1,16 @@
+#pragma once
+// Where the vendor's pages live: every address of the vendor that the program opens or
+// asks starts with this web server, so that a test or a mirror can point it elsewhere.
+
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view kVendorSiteValue = "VendorSite";
+inline constexpr std::string_view kDefaultVendorSite = "https://www.quorvane.example";
+
+// The web server stored as "VendorSite" (REG_SZ under the program key), without trailing
+// slashes; the default when nothing usable is stored.
+std::string VendorSite();
+
+// The address of `path` (starting with "/") on the vendor's web server.
+std::string VendorAddress(std::string_view path);
