@@ -83,22 +83,23 @@ void CBookRecord::Load()
     if (!CanStoreState())
         return;
 
-    const std::string key = KeyPath();
-    const RegRoot root = m_registry.RootKey();
+    // The key is read once; every value below comes from that one read.
+    CRegistrySnapshot key;
+    RegistryReadKey(m_registry.RootKey(), KeyPath(), key);
     std::int32_t version = -1;
-    RegistryReadDword(root, key, "Version", version, -1);
+    RegistryReadDword(key, "Version", version, -1);
     if (version <= 0)
         return;
 
     m_bValid = 1;
     m_bStoredStateRead = true;
-    RegistryReadDword(root, key, "IsReading", m_bIsReading, 0);
-    RegistryReadDword(root, key, "Percentage Complete", m_nPercentComplete, 0);
-    RegistryReadDword(root, key, "BookMarkCurrent", m_nBookMarkCurrent, 0);
-    RegistryReadRect(root, key, "WindowRect", m_rcWindow, kUnplacedWindow);
-    RegistryReadDword(root, key, "FontSize", m_nFontSize, kDefaultFontSize);
-    RegistryReadDword(root, key, "ScollTime", m_nScrollTime, kDefaultScrollTime);
-    RegistryReadDword(root, key, "FullScreen", m_bFullScreen, 0);
+    RegistryReadDword(key, "IsReading", m_bIsReading, 0);
+    RegistryReadDword(key, "Percentage Complete", m_nPercentComplete, 0);
+    RegistryReadDword(key, "BookMarkCurrent", m_nBookMarkCurrent, 0);
+    RegistryReadRect(key, "WindowRect", m_rcWindow, kUnplacedWindow);
+    RegistryReadDword(key, "FontSize", m_nFontSize, kDefaultFontSize);
+    RegistryReadDword(key, "ScollTime", m_nScrollTime, kDefaultScrollTime);
+    RegistryReadDword(key, "FullScreen", m_bFullScreen, 0);
 }
 
 CBookRecord::StoredFields CBookRecord::CurrentFields() const
@@ -114,20 +115,19 @@ bool CBookRecord::Save()
     if (m_saved == fields)
         return true;
 
-    // Every value is attempted, whatever happened to the one before.
-    bool whole = true;
-    const auto track = [&whole](bool written) { whole = written && whole; };
-    const std::string key = KeyPath();
-    track(RegistryWriteString(m_registry, key, "Author", m_strAuthor));
-    track(RegistryWriteString(m_registry, key, "Book Title", m_strTitle));
-    track(RegistryWriteDword(m_registry, key, "IsReading", m_bIsReading));
-    track(RegistryWriteDword(m_registry, key, "Percentage Complete", m_nPercentComplete));
-    track(RegistryWriteDword(m_registry, key, "Version", 1));
-    track(RegistryWriteDword(m_registry, key, "BookMarkCurrent", m_nBookMarkCurrent));
-    track(RegistryWriteRect(m_registry.RootKey(), key, "WindowRect", m_rcWindow));
-    track(RegistryWriteDword(m_registry, key, "FontSize", m_nFontSize));
-    track(RegistryWriteDword(m_registry, key, "ScollTime", m_nScrollTime));
-    track(RegistryWriteDword(m_registry, key, "FullScreen", m_bFullScreen));
+    // Written as one batch: the whole state lands, or (silently) none of it.
+    CRegistryBatch batch(m_registry, KeyPath());
+    batch.AddString("Author", m_strAuthor);
+    batch.AddString("Book Title", m_strTitle);
+    batch.AddDword("IsReading", m_bIsReading);
+    batch.AddDword("Percentage Complete", m_nPercentComplete);
+    batch.AddDword("Version", 1);
+    batch.AddDword("BookMarkCurrent", m_nBookMarkCurrent);
+    batch.AddRect("WindowRect", m_rcWindow);
+    batch.AddDword("FontSize", m_nFontSize);
+    batch.AddDword("ScollTime", m_nScrollTime);
+    batch.AddDword("FullScreen", m_bFullScreen);
+    const bool whole = batch.Write();
     m_saved = whole ? std::optional(fields) : std::nullopt;
     return whole;
 }

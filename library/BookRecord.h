@@ -42,7 +42,8 @@ public:
     void Load();
     // True when the book's key holds the record's whole state afterwards: written now, or
     // unchanged since the last save that wrote all of it. False for a record that is not
-    // stored (not valid, or a name that cannot be a key) or when a write failed.
+    // stored (not valid, or a name that cannot be a key) or when a write failed (then none
+    // of the state was written).
     bool Save();
 
     std::string GetAuthor() const { return m_strAuthor; }
