@@ -1,6 +1,7 @@
 // The registry operations against a raw prepared SQLite select of the same value on the same
 // hive, measured in the same run. Targets: a typed read within 3x the raw select; an unchanged
-// write within 2x a typed read.
+// write within 2x a typed read. A record's eight values are read both one by one and from one
+// snapshot of the key.
 
 #include <array>
 #include <cstring>
@@ -92,6 +93,19 @@ void RecordRead(benchmark::State& state)
     }
 }
 
+void RecordSnapshotRead(benchmark::State& state)
+{
+    std::int32_t value = 0;
+    for (auto _ : state) {
+        CRegistrySnapshot key;
+        RegistryReadKey(RegRoot::CurrentUser, kBookKey, key);
+        for (const char* name : kRecordValues) {
+            RegistryReadDword(key, name, value, 0);
+            benchmark::DoNotOptimize(value);
+        }
+    }
+}
+
 void UnchangedWrite(benchmark::State& state)
 {
     const CCurrentUserRegistryObject reg;
@@ -113,6 +127,7 @@ BENCHMARK(UnchangedWrite)->Unit(benchmark::kNanosecond);
 BENCHMARK(ChangedWrite)->Unit(benchmark::kNanosecond);
 BENCHMARK(RawSelectEight)->Unit(benchmark::kNanosecond);
 BENCHMARK(RecordRead)->Unit(benchmark::kNanosecond);
+BENCHMARK(RecordSnapshotRead)->Unit(benchmark::kNanosecond);
 
 // Keeps each benchmark's time per operation for the ratios printed after the run.
 class CCollectingReporter : public benchmark::ConsoleReporter {
@@ -132,7 +147,7 @@ void PrintRatios(const std::map<std::string, double>& times)
     const auto ratio = [&](const char* name, const char* baseline, const char* target) {
         if (!times.contains(name) || !times.contains(baseline))
             return;
-        std::printf("%-16s %10.0f ns   %5.2fx %-16s %s\n", name, times.at(name), times.at(name) / times.at(baseline),
+        std::printf("%-18s %10.0f ns   %5.2fx %-16s %s\n", name, times.at(name), times.at(name) / times.at(baseline),
                     baseline, target);
     };
     std::printf("\nratios (time per operation against a baseline of the same run)\n");
@@ -141,6 +156,7 @@ void PrintRatios(const std::map<std::string, double>& times)
     ratio("UnchangedWrite", "TypedRead", "(target: within 2x)");
     ratio("ChangedWrite", "RawSelect", "");
     ratio("RecordRead", "RawSelectEight", "(eight values)");
+    ratio("RecordSnapshotRead", "RawSelectEight", "(eight values, one read of the key)");
 }
 
 } // namespace
