@@ -1,10 +1,13 @@
-// Opening a large book through the book view against a bare engine view loading the same
-// file: the time from asking for the book (the loading page already shown) to the document
-// complete and scrolled to a stored offset, and the memory of all processes with the book
-// open. Each measurement runs in a fresh child process, the two kinds taking turns, so that
-// the memory of one engine never counts for the other.
+// Opening a large book through the book view, and through the whole reader window, against a
+// bare engine view loading the same file: the time from asking for the book (the loading page
+// already shown) to the document complete and scrolled to a stored offset (for the reader:
+// enabled there), and the memory of all processes with the book open. Each measurement runs
+// in a fresh child process, the kinds taking turns, so that the memory of one engine never
+// counts for another.
 
+#include "library/BookRecord.h"
 #include "reader/Explorer1.h"
+#include "reader/HTMLdlg.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +19,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -150,11 +154,16 @@ int RunChild(const QString& kind, const QString& books)
     }
     owner->resize(900, 700);
     owner->show();
+    QElapsedTimer shown;
+    shown.start();
 
     load(loading);
     if (!WaitFor([&] { return complete; }))
         return 1;
     complete = false;
+    // The book is asked for when the reader window asks for it, with the engine as settled.
+    if (!WaitFor([&] { return shown.elapsed() >= CHTMLdlg::s_nOpenBookMs; }))
+        return 1;
 
     clock.start();
     load(book);
@@ -162,6 +171,32 @@ int RunChild(const QString& kind, const QString& books)
         return 1;
     scroll();
     if (!WaitFor([&] { return page->scrollPosition().y() >= kStoredOffset - 1; }))
+        return 1;
+    const double ms = clock.nsecsElapsed() / 1e6;
+
+    Pump(1000); // let the processes settle before counting their memory
+    std::printf("%.1f %lld\n", ms, static_cast<long long>(TreeMemoryKb()));
+    return 0;
+}
+
+// One opening by the reader window, which shows its loading page and asks for the book by
+// itself; timed from the engine starting on the book. Prints "<ms> <kB>".
+int RunReaderChild(const QString& books)
+{
+    CBookRecord record("Volume", "Author - A Large Book.htm");
+    record.m_nBookMarkCurrent = kStoredOffset;
+    record.m_nFontSize = CExplorer1::kMediumZoomLevel;
+    CHTMLdlg reader(nullptr, &record, books.toStdString() + "/");
+    QWebEnginePage* page = reader.Browser()->View()->page();
+    const QUrl book = QUrl::fromLocalFile(books + QStringLiteral("/Volume/Author - A Large Book.htm"));
+    QElapsedTimer clock;
+    QObject::connect(page, &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && info.url() == book)
+            clock.start();
+    });
+    reader.resize(900, 700);
+    reader.show();
+    if (!WaitFor([&] { return reader.isEnabled() && page->scrollPosition().y() >= kStoredOffset - 1; }))
         return 1;
     const double ms = clock.nsecsElapsed() / 1e6;
 
@@ -193,7 +228,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--child"))
-        return RunChild(args[2], args[3]);
+        return args[2] == QLatin1String("reader") ? RunReaderChild(args[3]) : RunChild(args[2], args[3]);
 
     QTemporaryDir dir;
     const QString books = dir.filePath(QStringLiteral("Books"));
@@ -203,23 +238,35 @@ int main(int argc, char** argv)
     const QByteArray book = LargeBook();
     WriteFile(books + QStringLiteral("/Volume/Author - A Large Book.htm"), book);
 
-    std::vector<double> explorerMs, bareMs, explorerKb, bareKb;
+    // The reader's settings go to a hive of this run's own.
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+
+    const QStringList kinds{QStringLiteral("explorer"), QStringLiteral("reader"), QStringLiteral("bare")};
+    QHash<QString, std::vector<double>> ms, kb;
     for (int round = 0; round < kRounds; ++round) {
-        const Measure explorer = RunInChild(QStringLiteral("explorer"), books);
-        const Measure bare = RunInChild(QStringLiteral("bare"), books);
-        explorerMs.push_back(explorer.ms);
-        bareMs.push_back(bare.ms);
-        explorerKb.push_back(static_cast<double>(explorer.memoryKb));
-        bareKb.push_back(static_cast<double>(bare.memoryKb));
+        for (const QString& kind : kinds) {
+            const Measure measure = RunInChild(kind, books);
+            ms[kind].push_back(measure.ms);
+            kb[kind].push_back(static_cast<double>(measure.memoryKb));
+        }
     }
 
-    const double timeRatio = Median(explorerMs) / Median(bareMs);
-    const double memoryRatio = Median(explorerKb) / Median(bareKb);
-    std::printf("Opening a %.1f MB book at offset %d, median of %d runs each:\n",
+    const double bareMs = Median(ms[QStringLiteral("bare")]);
+    const double bareKb = Median(kb[QStringLiteral("bare")]);
+    std::printf("Opening a %.1f MB book at offset %d, median of %d runs each, against a bare engine view:\n",
                 book.size() / 1048576.0, kStoredOffset, kRounds);
-    std::printf("  time    book view %8.1f ms   bare engine %8.1f ms   ratio %.3f (target <= 1.15)\n",
-                Median(explorerMs), Median(bareMs), timeRatio);
-    std::printf("  memory  book view %8.0f kB   bare engine %8.0f kB   ratio %.3f (target <= 1.10)\n",
-                Median(explorerKb), Median(bareKb), memoryRatio);
+    std::printf("  time    bare engine   %8.1f ms\n", bareMs);
+    std::printf("  memory  bare engine   %8.0f kB\n", bareKb);
+    const struct {
+        const char* kind;
+        const char* name;
+    } rows[] = {{"explorer", "book view    "}, {"reader", "reader window"}};
+    for (const auto& row : rows) {
+        const QString kind = QString::fromLatin1(row.kind);
+        std::printf("  time    %s %8.1f ms   ratio %.3f (target <= 1.15)\n", row.name, Median(ms[kind]),
+                    Median(ms[kind]) / bareMs);
+        std::printf("  memory  %s %8.0f kB   ratio %.3f (target <= 1.10)\n", row.name, Median(kb[kind]),
+                    Median(kb[kind]) / bareKb);
+    }
     return 0;
 }
