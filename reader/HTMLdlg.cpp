@@ -18,6 +18,7 @@
 #include "controls/TBButton.h"
 #include "library/BookRecord.h"
 #include "library/BooksFolder.h"
+#include "library/SendToTray.h"
 #include "platform/MessageBox.h"
 #include "reader/Explorer1.h"
 #include "reader/ReadingMath.h"
@@ -426,7 +427,7 @@ void CHTMLdlg::OnSetButton()
 
 void CHTMLdlg::OnTray()
 {
-    Q_EMIT TrayRequested();
+    SendToTray(this);
 }
 
 void CHTMLdlg::OnToggleOptions()

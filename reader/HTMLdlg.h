@@ -113,10 +113,6 @@ public:
     void OnSmaller();
     void OnTray();
 
-Q_SIGNALS:
-    // The tray button or Escape: the library hides this window into the tray.
-    void TrayRequested();
-
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

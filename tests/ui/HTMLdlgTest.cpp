@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "reader/Explorer1.h"
 #include "reader/ReadingMath.h"
+#include "tray/SystemTray.h"
 #include "registry/Registry.h"
 
 #include <QDir>
@@ -96,8 +97,9 @@ private Q_SLOTS:
     void layout_placesTheBrowserBelowTheStripOrAtTheTop();
     void hiddenStrip_isRememberedForEveryBook();
     void windowRect_reopensWhereTheBookWasClosed();
-    void trayButtonAndEscape_askTheLibraryToHideTheReader();
+    void trayButtonAndEscape_hideTheReaderWhileItStaysOpen();
     void background_isTheGradient();
+    void rightButton_neverReachesTheBook();
 
     void markAndExit_reopensAtTheSameOffsetAndTextSize();
     void markAndExit_unreadAnsweredNo_staysUnreadButKeepsThePlace();
@@ -135,7 +137,9 @@ void HTMLdlgTest::initTestCase()
     QVERIFY(QDir().mkpath(m_books + QLatin1Char('/') + kVolume));
     WriteBook(QStringLiteral("../Loading.html"), "<!DOCTYPE html><html><body><p>Loading...</p></body></html>");
     WriteBook(kLongBook, LongBook());
-    WriteBook(kFormBook, "<!DOCTYPE html><html><body><p>Name: <input id=\"field\"></p></body></html>");
+    WriteBook(kFormBook, "<!DOCTYPE html><html><body><p>Name: <input id=\"field\"></p><script>window.presses = [];"
+                         " document.addEventListener('mousedown', function (e) { presses.push(e.button); });"
+                         "</script></body></html>");
     WriteBook(kEndlessBook, "<!DOCTYPE html><html><body><p>Forever</p><script>for (;;) {}</script></body></html>");
     WriteBook(kDrawing, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3000\" height=\"3000\">"
                         "<rect width=\"3000\" height=\"3000\" fill=\"teal\"/></svg>");
@@ -381,19 +385,24 @@ void HTMLdlgTest::windowRect_reopensWhereTheBookWasClosed()
     QCOMPARE(reader->geometry(), QRect(120, 90, 720, 560));
 }
 
-void HTMLdlgTest::trayButtonAndEscape_askTheLibraryToHideTheReader()
+void HTMLdlgTest::trayButtonAndEscape_hideTheReaderWhileItStaysOpen()
 {
     auto record = Record(kFormBook);
     auto reader = Open(*record);
     QVERIFY(reader);
     QVERIFY(QTest::qWaitForWindowActive(reader.get()));
-    QSignalSpy tray(reader.get(), &CHTMLdlg::TrayRequested);
+    // Offscreen there is no tray host: the window is minimised instead, so that it can come back.
+    const auto hidden = [&] { return !reader->isVisible() || reader->isMinimized(); };
     Click(*reader, CHTMLdlg::IDC_TRAY);
-    QCOMPARE(tray.size(), 1);
+    QTRY_VERIFY(hidden());
+    CSystemTray::RestoreWindowFromTray(reader.get(), kProgramKey, false, false);
+    QVERIFY(QTest::qWaitForWindowActive(reader.get()));
+    QVERIFY(!hidden());
     QTest::keyClick(reader->Browser()->View()->focusProxy(), Qt::Key_Escape);
-    QCOMPARE(tray.size(), 2);
-    QVERIFY(reader->isVisible());  // the library hides it; the reader itself stays open
+    QTRY_VERIFY(hidden());
+    // Only hidden: the book is still open.
     QCOMPARE(reader->result(), 0);
+    QVERIFY(MessageBox::Asked().isEmpty());
 }
 
 void HTMLdlgTest::background_isTheGradient()
@@ -406,6 +415,20 @@ void HTMLdlgTest::background_isTheGradient()
     // The bands run down the window: each line is as light as the one above, or lighter.
     for (int y = 1; y < picture.height(); ++y)
         QVERIFY(picture.pixelColor(2, y).blue() >= picture.pixelColor(2, y - 1).blue());
+}
+
+void HTMLdlgTest::rightButton_neverReachesTheBook()
+{
+    auto record = Record(kFormBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QVERIFY(QTest::qWaitForWindowActive(reader.get()));
+    QWidget* engine = reader->Browser()->View()->focusProxy();
+    QTest::mouseClick(engine, Qt::RightButton, {}, QPoint(40, 60));
+    QTest::mouseDClick(engine, Qt::RightButton, {}, QPoint(40, 60));
+    QTest::mouseClick(engine, Qt::LeftButton, {}, QPoint(40, 60));
+    // The left press arrives; no right press came before it.
+    QTRY_COMPARE(RunJs(reader->Browser()->View()->page(), QStringLiteral("presses.join()")).toString(), QStringLiteral("0"));
 }
 
 void HTMLdlgTest::markAndExit_reopensAtTheSameOffsetAndTextSize()
