@@ -359,6 +359,12 @@ void CHTMLdlg::SaveAndClose()
 {
     m_bClosing = true;
     SaveWindowState();
+    // The library may free the book as soon as this returns, before the window itself goes
+    // (its Exit closes the reader, then the library): nothing here touches the book again.
+    for (QBasicTimer& timer : m_timers)
+        timer.stop();
+    m_browserPause.stop();
+    disconnect(m_browser, nullptr, this, nullptr);
     QDialog::done(QDialog::Accepted);
 }
 
@@ -470,9 +476,10 @@ void CHTMLdlg::SetTextSize(int level)
     Control(IDC_SMALLER)->setEnabled(level != kSmallestTextSize);
 
     // The text reflows at the new size: keep the same proportion of the book at the top,
-    // as a reflow after a resize does.
+    // as a reflow after a resize does. While an earlier change is still being laid out, the
+    // place from before it stays the one to keep.
     const bool reflows = m_bLoaded && level != m_browser->ZoomLevel();
-    if (reflows)
+    if (reflows && !m_timers[TIMER_REFLOW - TIMER_LAYOUT].isActive())
         m_nScrollTop = GetScrollPosition(m_nScrollHeight);
     m_browser->SetZoomLevel(level);
     if (reflows) {
@@ -574,7 +581,7 @@ void CHTMLdlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     // The first layout, just after the window is set up, covers its first size.
-    if (m_bLaidOut)
+    if (m_bLaidOut && !m_bClosing)
         SetTimer(TIMER_LAYOUT, kLayoutAfterSizeMs);
 }
 
@@ -720,7 +727,7 @@ bool CHTMLdlg::IsInsideBrowser(const QPoint& globalPoint) const
 
 bool CHTMLdlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
+    if (m_bClosing || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
         return QDialog::eventFilter(watched, event);
 
     switch (event->type()) {

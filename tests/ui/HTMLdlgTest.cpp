@@ -104,6 +104,7 @@ private Q_SLOTS:
     void markAndExit_reopensAtTheSameOffsetAndTextSize();
     void markAndExit_unreadAnsweredNo_staysUnreadButKeepsThePlace();
     void finished_storesAHundredOnYesOnly();
+    void closedReader_leavesTheBookToTheLibrary();
     void resize_keepsTheProportionOfTheBook();
     void textSize_keepsThePlaceWithinItsFiveLevels();
     void digitKeys_setTheSpeedWhetherOrNotAutoScrollRuns();
@@ -515,6 +516,24 @@ void HTMLdlgTest::finished_storesAHundredOnYesOnly()
     QCOMPARE(record->GetStatus(), BookStatus::Finished);
 }
 
+void HTMLdlgTest::closedReader_leavesTheBookToTheLibrary()
+{
+    auto record = Record(kLongBook);
+    record->m_bIsReading = 1;
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    // A layout is due when the window closes; the library may already have freed the book
+    // (or changed it) by the time it would run.
+    reader->resize(reader->width() + 50, reader->height());
+    Click(*reader, CHTMLdlg::IDOK);
+    QVERIFY(!reader->isVisible());
+    record->m_nBookMarkCurrent = -7;
+    record->m_rcWindow = {1, 2, 3, 4};
+    QTest::qWait(CHTMLdlg::kLayoutAfterSizeMs + CHTMLdlg::kBrowserPauseMs + 200);
+    QCOMPARE(record->m_nBookMarkCurrent, -7);
+    QCOMPARE(record->m_rcWindow, (Rect{1, 2, 3, 4}));
+}
+
 void HTMLdlgTest::resize_keepsTheProportionOfTheBook()
 {
     auto record = Record(kLongBook);
@@ -540,37 +559,40 @@ void HTMLdlgTest::textSize_keepsThePlaceWithinItsFiveLevels()
     auto record = Record(kLongBook);
     auto reader = Open(*record);
     QVERIFY(reader);
-    QWidget* engine = reader->Browser()->View()->focusProxy();
+    QVERIFY(QTest::qWaitForWindowActive(reader.get()));
+    CExplorer1* browser = reader->Browser();
     QWidget* larger = reader->Control(CHTMLdlg::IDC_LARGER);
     QWidget* smaller = reader->Control(CHTMLdlg::IDC_SMALLER);
     ScrollAndWait(*reader, 20000);
     const int paragraph = ParagraphAtTop(*reader);
 
-    // Larger text: the same proportion of the book at the top, no jump elsewhere.
-    int height = reader->Browser()->ScrollHeight();
-    int top = reader->Browser()->ScrollTop();
-    Click(*reader, CHTMLdlg::IDC_LARGER);
-    QCOMPARE(record->m_nFontSize, 3);
-    QTRY_VERIFY_WITH_TIMEOUT(reader->Browser()->ScrollHeight() > height + 1000, kEngineMs);
-    QTRY_VERIFY_WITH_TIMEOUT(reader->Browser()->ScrollTop() == *ReflowedOffset(top, height, reader->Browser()->ScrollHeight()),
-                             kEngineMs);
-    QTRY_VERIFY(std::abs(ParagraphAtTop(*reader) - paragraph) <= 3);
-
-    // Z to the largest size and past it; X down to the smallest and past it.
+    // The button, then Z to the largest size and past it, X down to the smallest and past it:
+    // each change keeps the same proportion of the book at the top, with no jump elsewhere.
     const struct {
-        Qt::Key key;
+        int key;  // 0: the Larger button
         int level;
-    } steps[] = {{Qt::Key_Z, 4}, {Qt::Key_Z, 4}, {Qt::Key_X, 3}, {Qt::Key_X, 2}, {Qt::Key_X, 1}, {Qt::Key_X, 0}, {Qt::Key_X, 0}};
+    } steps[] = {{0, 3}, {Qt::Key_Z, 4}, {Qt::Key_Z, 4}, {Qt::Key_X, 3}, {Qt::Key_X, 2},
+                 {Qt::Key_X, 1}, {Qt::Key_X, 0}, {Qt::Key_X, 0}};
     for (const auto& step : steps) {
-        QTest::keyClick(engine, step.key);
-        QCOMPARE(reader->Browser()->ZoomLevel(), step.level);
+        const int height = browser->ScrollHeight();
+        const int top = browser->ScrollTop();
+        const bool changes = step.level != browser->ZoomLevel();
+        if (step.key)
+            QTest::keyClick(browser->View()->focusProxy(), Qt::Key(step.key));
+        else
+            Click(*reader, CHTMLdlg::IDC_LARGER);
+        QCOMPARE(browser->ZoomLevel(), step.level);
         QCOMPARE(record->m_nFontSize, step.level);
         QCOMPARE(larger->isEnabled(), step.level != 4);
         QCOMPARE(smaller->isEnabled(), step.level != 0);
-        QTest::qWait(200);  // let the book reflow
+        if (!changes)
+            continue;
+        QTRY_VERIFY_WITH_TIMEOUT(browser->ScrollHeight() != height, kEngineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->ScrollTop(), *ReflowedOffset(top, height, browser->ScrollHeight()), kEngineMs);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(ParagraphAtTop(*reader) - paragraph) <= 3, kEngineMs);
-    QVERIFY(reader->Browser()->ScrollTop() != 5556);
+    // The engine stands on whole device pixels: at the smallest size, a CSS pixel is less.
+    QTRY_VERIFY(std::abs(PageTop(*reader) - browser->ScrollTop()) * CExplorer1::kZoomFactors[0] <= 1.01);
+    QVERIFY2(std::abs(ParagraphAtTop(*reader) - paragraph) <= 3, qPrintable(QString::number(ParagraphAtTop(*reader))));
 }
 
 void HTMLdlgTest::digitKeys_setTheSpeedWhetherOrNotAutoScrollRuns()
