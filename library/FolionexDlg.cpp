@@ -64,6 +64,9 @@ CFolionexDlg::CFolionexDlg(std::string booksFolder, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Please Select a Book....."));
+    // It runs modally for the life of the process, yet blocks no other window: the tray
+    // icon and its menu must still answer. Without a parent, window modality blocks nothing.
+    setWindowModality(Qt::WindowModal);
     CreateControls();
 
     m_layoutTimer.setSingleShot(true);
@@ -304,6 +307,10 @@ void CFolionexDlg::OnSelchangeVolume()
 
 void CFolionexDlg::OnOK()
 {
+    // Where the user moved the window last is where it opens next time; before the first
+    // layout pass the window is not yet where the user left it.
+    if (m_bFirstLayoutDone)
+        PersistFramePlacement(this, kProgramKey, true, false);
     const CCurrentUserRegistryObject registry;
     RegistryWriteDword(registry, kProgramKey, "BookSortNdx", m_volumeBox->currentIndex());
     RegistryWriteDword(registry, kProgramKey, "BookNdx", m_bookList->GetSelectedColumn());
@@ -343,6 +350,7 @@ void CFolionexDlg::OnResetBook()
 
 void CFolionexDlg::OnHide()
 {
+    LayOutBeforeHiding();
     CGreetingRun& run = ThisRun();
     if (!run.m_bShownByHide)
         run.m_bShownByHide = theTray.ShowGreetingBalloon();
@@ -353,7 +361,18 @@ void CFolionexDlg::closeEvent(QCloseEvent* event)
 {
     // The close box hides the window; the program goes on in the tray.
     event->ignore();
+    LayOutBeforeHiding();
     SendToTray(this);
+}
+
+void CFolionexDlg::LayOutBeforeHiding()
+{
+    // Hiding saves the window's placement: a window hidden before its first layout pass
+    // would store the template's place over the one it is about to take.
+    if (m_bFirstLayoutDone || !isVisible())
+        return;
+    m_layoutTimer.stop();
+    LayOutControls();
 }
 
 void CFolionexDlg::OnExit()
@@ -462,17 +481,20 @@ void CFolionexDlg::resizeEvent(QResizeEvent* event)
 void CFolionexDlg::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
+    // The frame's size is known once the window manager has framed the window.
     ApplyMinimumSize();
-    if (event->spontaneous())
-        OnSizing();
 }
 
 void CFolionexDlg::OnSizing()
 {
     // Until the first pass has restored the saved placement, the window is not yet where
-    // the user left it.
-    if (m_bFirstLayoutDone)
-        PersistFramePlacement(this, kProgramKey, true, false);
+    // the user left it. Moves are not saved here: a window coming back from the tray is
+    // moved by the window manager before its placement is restored.
+    if (!m_bFirstLayoutDone)
+        return;
+    // Once the move that may come with the new size has been seen too.
+    QMetaObject::invokeMethod(
+        this, [this] { PersistFramePlacement(this, kProgramKey, true, false); }, Qt::QueuedConnection);
 }
 
 void CFolionexDlg::ApplyMinimumSize()

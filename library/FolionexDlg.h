@@ -93,7 +93,8 @@ public Q_SLOTS:
     void OnTrayDisplay();
     // A second start of the program asks the running copy to come to the front.
     void OnWakeUp();
-    // Ends the program, remembering the selected volume and saving every record.
+    // Ends the program, remembering the window's placement and the selected volume and
+    // saving every record.
     void OnOK();
     // The maker's logo: the vendor's page of free books in the user's browser.
     void OnMakerLogo();
@@ -120,7 +121,9 @@ private:
     // The layout pass, run once the size has settled: moves the anchored controls by the
     // change since the last pass; the first pass restores the saved placement.
     void LayOutControls();
-    // The user moved or resized the window: remember its placement.
+    // Runs the first layout pass now if it is still waiting.
+    void LayOutBeforeHiding();
+    // The user resized the window: remember its placement.
     void OnSizing();
     // The smallest window the user may drag, frame included.
     void ApplyMinimumSize();

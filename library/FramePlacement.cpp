@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,10 @@ namespace {
 // The space the window manager's frame adds around the client area, as far as it is known.
 QMargins FrameMargins(const QWidget* window)
 {
+    // The platform window learns the frame afresh whenever the window manager frames the
+    // window again (after a hide); the widget may still hold the margins of the unframed window.
+    if (const QWindow* handle = window->windowHandle(); handle != nullptr && !handle->frameMargins().isNull())
+        return handle->frameMargins();
     const QRect client = window->geometry();
     const QRect frame = window->frameGeometry();
     return {client.left() - frame.left(), client.top() - frame.top(),
@@ -67,8 +72,7 @@ void ApplyPlacement(QWidget* window, const WindowPlacement& wp)
     const QMargins margins = FrameMargins(window);
     // The normal frame first, so that un-maximising later brings the window back there.
     window->setWindowState(window->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
-    window->move(frame.topLeft());
-    window->resize(frame.marginsRemoved(margins).size());
+    window->setGeometry(frame.marginsRemoved(margins));
     if (wp.showCmd == ShowCommand::kShowMaximized)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }

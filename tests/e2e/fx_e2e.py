@@ -144,3 +144,55 @@ def ended_by_kill(process, timeout=DEFAULT_TIMEOUT):
     except subprocess.TimeoutExpired:
         return False
     return process.returncode == -signal.SIGKILL
+
+
+def client_geometry(window):
+    """(x, y, width, height) of the window's client area on the screen."""
+    info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+    fields = {}
+    for line in info.splitlines():
+        name, _, value = line.strip().partition(":")
+        fields[name] = value.strip()
+    return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+            int(fields["Width"]), int(fields["Height"]))
+
+
+def click_at(x, y, button=1, repeat=1):
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(repeat),
+                    "--delay", "60", str(button)], check=True)
+
+
+def tray_host_rects():
+    """Rectangles of the tray host's panels (trayer's "panel" windows)."""
+    result = subprocess.run(["xdotool", "search", "--classname", "^panel$"], capture_output=True, text=True)
+    return [client_geometry(window) for window in result.stdout.split()]
+
+
+def tray_icon(pid):
+    """The id of the process's icon docked in the tray host, or None."""
+    result = subprocess.run(["xdotool", "search", "--pid", str(pid)], capture_output=True, text=True)
+    hosts = tray_host_rects()
+    for window in result.stdout.split():
+        if not is_viewable(window):
+            continue
+        x, y, width, height = client_geometry(window)
+        centre = (x + width // 2, y + height // 2)
+        if any(hx <= centre[0] < hx + hw and hy <= centre[1] < hy + hh for hx, hy, hw, hh in hosts):
+            return window
+    return None
+
+
+def is_minimised(window):
+    state = subprocess.run(["xprop", "-id", str(window), "_NET_WM_STATE"], capture_output=True, text=True)
+    return "_NET_WM_STATE_HIDDEN" in state.stdout
+
+
+def query_value(program, name, key="HKCU\\Software\\Quorvane\\Folionex"):
+    """The data of a registry value as folionex-reg shows it, or None when it is not stored."""
+    result = subprocess.run([os.path.join(program.folder, "folionex-reg"), "query", key, "/v", name],
+                            env=program.env, capture_output=True, text=True)
+    for line in result.stdout.splitlines():
+        parts = line.strip().split("    ")
+        if len(parts) == 3 and parts[0].lower() == name.lower():
+            return parts[2]
+    return None

@@ -137,6 +137,8 @@ private Q_SLOTS:
     void firstLayout_restoresTheSavedPlacement_data();
     void firstLayout_restoresTheSavedPlacement();
     void userResize_savesThePlacement();
+    void endingOrHidingAtOnce_keepsTheStoredPlacement_data();
+    void endingOrHidingAtOnce_keepsTheStoredPlacement();
     void makerLogo_opensTheVendorsPageOnly_data();
     void makerLogo_opensTheVendorsPageOnly();
     void background_offersAboutInItsMenu();
@@ -598,8 +600,8 @@ void FolionexDlgTest::enterAndEscape_endTheProgram_data()
     QTest::newRow("Esc") << int(Qt::Key_Escape) << false << int(QDialog::Rejected) << -99;
 }
 
-// Enter ends at once, as the window's hidden default button, and remembers the volume;
-// Esc ends at once without remembering it.
+// Enter ends at once, as the window's hidden default button, and remembers the volume and
+// the window's place; Esc ends at once without remembering either.
 void FolionexDlgTest::enterAndEscape_endTheProgram()
 {
     QFETCH(int, key);
@@ -619,6 +621,7 @@ void FolionexDlgTest::enterAndEscape_endTheProgram()
     QCOMPARE(finished[0][0].toInt(), result);
     QVERIFY(MessageBox::Asked().isEmpty());
     QCOMPARE(StoredNumber(std::string(kProgramKey), "BookSortNdx"), storedVolume);
+    QCOMPARE(StoredPlacement().has_value(), result == QDialog::Accepted);
 }
 
 void FolionexDlgTest::hideAndCloseBox_minimiseWithoutTrayHost_data()
@@ -762,6 +765,36 @@ void FolionexDlgTest::userResize_savesThePlacement()
     QTRY_COMPARE(FrameOf(*StoredPlacement()), dialog->frameGeometry());
     QCOMPARE(dialog->size(), QSize(820, 520));
     QCOMPARE(StoredPlacement()->showCmd, ShowCommand::kShowNormal);
+}
+
+void FolionexDlgTest::endingOrHidingAtOnce_keepsTheStoredPlacement_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char* command : {"Enter", "Hide", "close box"})
+        QTest::newRow(command) << QString::fromLatin1(command);
+}
+
+// A user quicker than the first layout pass still finds the window where it was.
+void FolionexDlgTest::endingOrHidingAtOnce_keepsTheStoredPlacement()
+{
+    QFETCH(QString, command);
+    WindowPlacement wp;
+    wp.normalPosition = {120, 90, 820, 600};
+    const auto bytes = EncodeWindowPlacement(wp);
+    RegistryWriteBinary(CCurrentUserRegistryObject(), kProgramKey, kFrameSetValue, bytes.data(), bytes.size());
+
+    const auto dialog = Open();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(!dialog->IsFirstLayoutDone());
+    if (command == QLatin1String("Enter"))
+        QTest::keyClick(dialog->GetVolumeBox(), Qt::Key_Return);
+    else if (command == QLatin1String("Hide"))
+        dialog->OnHide();
+    else
+        dialog->close();
+    QVERIFY(StoredPlacement().has_value());
+    QCOMPARE(FrameOf(*StoredPlacement()), QRect(120, 90, 700, 510));
 }
 
 void FolionexDlgTest::makerLogo_opensTheVendorsPageOnly_data()
