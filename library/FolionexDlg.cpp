@@ -31,6 +31,7 @@
 #include "library/SendToTray.h"
 #include "library/VendorSite.h"
 #include "platform/MessageBox.h"
+#include "reader/HTMLdlg.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
 #include "tray/SystemTray.h"
@@ -326,8 +327,24 @@ QWidget* CFolionexDlg::GetControl(int controlId) const
 
 void CFolionexDlg::OnOpenBook()
 {
-    if (FindSelectedRecord() < 0)
+    const int index = FindSelectedRecord();
+    if (index < 0) {
         MessageBox::Show(this, QStringLiteral("Please Choose a Book First..."));
+        return;
+    }
+    // QWidget's own setVisible: QDialog's would end this window's exec().
+    QWidget::setVisible(false);
+    auto reader = std::make_unique<CHTMLdlg>(this, m_records[static_cast<std::size_t>(index)].get(), m_strBooksFolder);
+    m_pReader = reader.get();
+    reader->m_bOnTop = m_options.WindowOnTop();
+    // The reader changes the record in place. Meanwhile the tray commands, the wake-up and
+    // Exit still reach this window, and act on the reader.
+    reader->exec();
+    reader.reset();
+    m_pReader = nullptr;
+    show();
+    FillBookList();  // stores the changed record and shows its new state
+    PersistFramePlacement(this, kProgramKey, true, false);
 }
 
 void CFolionexDlg::OnResetBook()
@@ -380,11 +397,14 @@ void CFolionexDlg::OnExit()
     if (MessageBox::Show(this, QStringLiteral("This will exit the software. Are you sure?"), MessageBox::Buttons::YesNo)
         != QMessageBox::Yes)
         return;
-    OnOK();
+    OnTrayExit();
 }
 
 void CFolionexDlg::OnTrayExit()
 {
+    // An open book is closed first, by its own "Mark && Exit".
+    if (m_pReader)
+        m_pReader->accept();
     OnOK();
 }
 
@@ -395,7 +415,9 @@ void CFolionexDlg::OnTrayDisplay()
 
 void CFolionexDlg::OnWakeUp()
 {
-    CSystemTray::RestoreWindowFromTray(this, kProgramKey, false, true);
+    // While a book is open, the reader is the window in use.
+    QWidget* window = m_pReader ? static_cast<QWidget*>(m_pReader) : this;
+    CSystemTray::RestoreWindowFromTray(window, kProgramKey, false, true);
 }
 
 void CFolionexDlg::OnMakerLogo()

@@ -16,6 +16,7 @@
 class CBmpButton;
 class CBookRecord;
 class CColourButton;
+class CHTMLdlg;
 class CListCtrlEx;
 class QComboBox;
 class QLabel;
@@ -129,6 +130,7 @@ private:
     void ApplyMinimumSize();
 
     std::string m_strBooksFolder;
+    CHTMLdlg* m_pReader = nullptr;  // the reader while a book is open
     CLibraryOptions m_options;
     QIcon m_icon;
     QComboBox* m_volumeBox = nullptr;

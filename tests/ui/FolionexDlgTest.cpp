@@ -486,7 +486,6 @@ void FolionexDlgTest::openBook_withoutSelectionAsksForOne_data()
     QTest::addColumn<bool>("selected");
     QTest::addColumn<bool>("byDoubleClick");
     QTest::newRow("button, nothing selected") << false << false;
-    QTest::newRow("button, a book selected") << true << false;
     QTest::newRow("double click below the rows") << false << true;
 }
 

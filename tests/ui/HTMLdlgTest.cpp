@@ -5,7 +5,10 @@
 
 #include "controls/BmpButton.h"
 #include "controls/DialogUnits.h"
+#include "library/BookList.h"
 #include "library/BookRecord.h"
+#include "library/FolionexDlg.h"
+#include "library/ListCtrlEx.h"
 #include "platform/MessageBox.h"
 #include "reader/Explorer1.h"
 #include "reader/ReadingMath.h"
@@ -20,6 +23,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -115,11 +119,17 @@ private Q_SLOTS:
     void storedSettingsOutOfRange_areClamped();
     void pageWithoutBody_readsAsTheTop();
 
+    void library_opensTheBookThenListsItsNewState();
+    void library_wakesAndEndsTheReaderWhileItIsOpen();
+
 private:
     std::unique_ptr<CBookRecord> Record(const QString& file) const;
     // Shows the reader for a book; with waitLoaded, until the book has loaded.
     std::unique_ptr<CHTMLdlg> Open(CBookRecord& record, bool waitLoaded = true) const;
     void WriteBook(const QString& name, const QByteArray& content) const;
+    // Selects the book's row in the library and opens it ("Open Book"); `reading` runs once
+    // the book has loaded in the reader and must close it. Returns when the reader has closed.
+    static void OpenFromLibrary(CFolionexDlg& library, const QString& title, const std::function<void(CHTMLdlg&)>& reading);
     static int PageTop(CHTMLdlg& reader);
     static int ParagraphAtTop(CHTMLdlg& reader);
     // A click on the control with this command id, as the user makes it.
@@ -772,6 +782,94 @@ void HTMLdlgTest::pageWithoutBody_readsAsTheTop()
     QCOMPARE(record->m_nBookMarkCurrent, 0);
     QCOMPARE(record->m_nPercentComplete, 0);
     QCOMPARE(record->m_bIsReading, 1);
+}
+
+void HTMLdlgTest::OpenFromLibrary(CFolionexDlg& library, const QString& title,
+                                  const std::function<void(CHTMLdlg&)>& reading)
+{
+    CListCtrlEx* list = library.GetBookList();
+    int row = 0;
+    while (row < list->GetItemCount() && list->GetItemText(row, kTitleColumn) != title)
+        ++row;
+    QVERIFY(row < list->GetItemCount());
+    list->setCurrentIndex(list->model()->index(row, kTitleColumn));
+    bool read = false;
+    // The reader runs modally inside OnOpenBook: read the book from the event loop it runs.
+    QTimer::singleShot(0, &library, [&] {
+        CHTMLdlg* reader = nullptr;
+        const bool loaded = WaitFor([&] {
+            reader = library.findChild<CHTMLdlg*>();
+            return reader && reader->IsLoaded() && reader->isActiveWindow() && reader->Browser()->isVisible();
+        });
+        if (!loaded)
+            return reader ? reader->accept() : void();  // the check below reports it
+        QVERIFY(!library.isVisible());
+        reading(*reader);
+        read = true;
+    });
+    library.OnOpenBook();
+    QVERIFY(read);
+    QVERIFY(!library.findChild<CHTMLdlg*>());
+}
+
+void HTMLdlgTest::library_opensTheBookThenListsItsNewState()
+{
+    const CCurrentUserRegistryObject registry;
+    QVERIFY(RegistryWriteDword(registry, kProgramKey, "WindowOnTop", 1));
+    CFolionexDlg library(Std(m_books));
+    library.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&library));
+    int height = 0;
+    OpenFromLibrary(library, QStringLiteral("Long Book"), [&](CHTMLdlg& reader) {
+        QVERIFY(reader.windowFlags() & Qt::WindowStaysOnTopHint);
+        ScrollAndWait(reader, 9000);
+        reader.GetScrollPosition(height);
+        MessageBox::SetNextAnswer(QMessageBox::Yes);
+        Click(reader, CHTMLdlg::IDOK);
+    });
+    QVERIFY(library.isVisible());
+    QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")));
+
+    // The list was filled again from the stored state.
+    CListCtrlEx* list = library.GetBookList();
+    int row = 0;
+    while (row < list->GetItemCount() && list->GetItemText(row, kTitleColumn) != QStringLiteral("Long Book"))
+        ++row;
+    const CBookRecord* book = list->GetItemData(row);
+    QVERIFY(book);
+    QCOMPARE(book->GetTitle(), std::string("Long Book"));
+    QCOMPARE(book->m_nBookMarkCurrent, 9000);
+    QCOMPARE(book->m_bIsReading, 1);
+    QCOMPARE(book->m_nPercentComplete, PercentOfPosition(9000, height));
+    QCOMPARE(list->GetItemText(row, kStatusColumn), QStringLiteral("Yes"));
+    QCOMPARE(list->GetItemText(row, kPercentColumn), QString::fromStdString(book->GetPercentText()));
+}
+
+void HTMLdlgTest::library_wakesAndEndsTheReaderWhileItIsOpen()
+{
+    CFolionexDlg library(Std(m_books));
+    library.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&library));
+    QSignalSpy ended(&library, &QDialog::finished);
+    OpenFromLibrary(library, QStringLiteral("Long Book"), [&](CHTMLdlg& reader) {
+        ScrollAndWait(reader, 4000);
+        // Escape hides the reader; a second start of the program brings back the reader.
+        QTest::keyClick(reader.Browser()->View()->focusProxy(), Qt::Key_Escape);
+        QTRY_VERIFY(!reader.isVisible() || reader.isMinimized());
+        library.OnWakeUp();
+        QTRY_VERIFY(reader.isVisible() && !reader.isMinimized());
+        QVERIFY(!library.isVisible());
+        // The tray's Exit closes the book as "Mark && Exit" does, then the library.
+        MessageBox::SetNextAnswer(QMessageBox::No);
+        library.OnTrayExit();
+        QVERIFY(!reader.isVisible());
+    });
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(library.result(), int(QDialog::Accepted));
+    QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")));
+    const auto record = Record(kLongBook);  // what the library stored
+    QCOMPARE(record->m_nBookMarkCurrent, 4000);
+    QCOMPARE(record->m_bIsReading, 0);
 }
 
 QTEST_MAIN(HTMLdlgTest)
