@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +31,7 @@
 #include "library/VendorSite.h"
 #include "platform/MessageBox.h"
 #include "reader/HTMLdlg.h"
+#include "reader/WindowGradient.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
 #include "tray/SystemTray.h"
@@ -450,10 +450,7 @@ void CFolionexDlg::setVisible(bool visible)
 void CFolionexDlg::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, QColor(23, 106, 170));
-    gradient.setColorAt(1, QColor(173, 220, 247));
-    painter.fillRect(rect(), gradient);
+    WindowGradient::Paint(painter, size());
     painter.setFont(m_libraryFont);
     painter.setPen(GdiDraw::ToQColor(DarkenColour(RGB(175, 222, 248), 50)));
     const QPoint corner = m_libraryMark->geometry().topLeft();
