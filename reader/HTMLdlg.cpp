@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QWindow>
 #include <QWebEngineView>
 
 #include "controls/ColourButton.h"
@@ -243,6 +244,8 @@ void CHTMLdlg::OnInitDialog()
         m_sldSpeed->setValue(m_pBook->m_nScrollTime);
     }
 
+    // A book never read here keeps the first size of the window.
+    m_bPlacePending = m_pBook->m_rcWindow.right > 0 && m_pBook->m_rcWindow.bottom > 0;
     PlaceWindow();
     setWindowTitle(Shown(m_pBook->GetTitle()));
 
@@ -261,13 +264,16 @@ void CHTMLdlg::OnInitDialog()
 
 void CHTMLdlg::PlaceWindow()
 {
+    if (!m_bPlacePending)
+        return;
+    // The stored rectangle is the whole window, frame included.
     const Rect& rc = m_pBook->m_rcWindow;
-    if (rc.right <= 0 || rc.bottom <= 0)
-        return;  // never placed: the window keeps its first size
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    move(rc.left, rc.top);
-    resize(rc.right - rc.left - (frame.width() - client.width()), rc.bottom - rc.top - (frame.height() - client.height()));
+    const QRect frame(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    // The frame is known only once the window manager has framed the window: until then the
+    // window is placed again when it moves or first becomes active.
+    m_bPlacePending = margins.isNull();
+    setGeometry(frame.marginsRemoved(margins));
 }
 
 QWidget* CHTMLdlg::Control(unsigned id) const
@@ -577,6 +583,12 @@ void CHTMLdlg::OnLoadWatchdogTimer()
     OnMarkAndExit();
 }
 
+void CHTMLdlg::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    PlaceWindow();
+}
+
 void CHTMLdlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
@@ -712,6 +724,8 @@ void CHTMLdlg::changeEvent(QEvent* event)
     // The reader's keys work wherever its focus is, the engine's own widgets included, so
     // they are taken before any widget of this window sees them; only while it is in front.
     if (event->type() == QEvent::ActivationChange) {
+        // The window manager has framed the window by the time it first activates it.
+        PlaceWindow();
         if (isActiveWindow())
             qApp->installEventFilter(this);
         else
@@ -727,7 +741,8 @@ bool CHTMLdlg::IsInsideBrowser(const QPoint& globalPoint) const
 
 bool CHTMLdlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_bClosing || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
+    // A disabled window (the book still loading) takes no input.
+    if (m_bClosing || !isEnabled() || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
         return QDialog::eventFilter(watched, event);
 
     switch (event->type()) {

@@ -118,6 +118,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
@@ -176,6 +177,7 @@ private:
 
     bool m_bInitialised = false;  // OnInitDialog has run
     bool m_bLaidOut = false;      // the first layout has run
+    bool m_bPlacePending = false; // the window is yet to be put at the book's stored rectangle
     bool m_bClosing = false;
     bool m_bToolbarAfterPause = false;  // the strip follows the browser once it has shrunk
     int m_nReflowChecksLeft = 0;

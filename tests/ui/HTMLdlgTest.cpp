@@ -242,6 +242,10 @@ void HTMLdlgTest::opening_showsTheLoadingPageThenTheBookThreeSecondsLater()
     clock.start();
     reader.show();
     QVERIFY(!reader.isEnabled());
+    // Until the book has loaded the window takes no input, its keys included.
+    QVERIFY(QTest::qWaitForWindowActive(&reader));
+    QTest::keyClick(reader.Browser()->View()->focusProxy(), Qt::Key_H);
+    QVERIFY(!reader.IsToolbarHidden());
     QTRY_VERIFY_WITH_TIMEOUT(completions.size() == 2, kEngineMs);
     QCOMPARE(completions[0].file, QStringLiteral("Loading.html"));
     QVERIFY(!completions[0].enabled);

@@ -1,0 +1,148 @@
+"""The road of one book in the real program on a desktop (run through with-desktop.sh): open a
+sample book from the library, see the loading page give way to the book, read a little, close
+with "Mark && Exit" answering the question, find the place stored and the library back; open
+it again and find the window where it was and the book at the same place.
+
+    reader_window.py [--screenshot OUTPUT.png]   also saves the reader, frame included
+"""
+
+import os
+import subprocess
+import sys
+
+from fx_e2e import (ProgramCopy, check, click_at, client_geometry, is_viewable, managed_windows,
+                    query_value, visible_windows, wait_for_window, wait_until)
+
+# The library shows this volume of the sample library: two HTML books, by title.
+VOLUME = "Stories"
+BOOKS = {
+    "The Lighthouse Keeper's Garden": "Marie-Claire Dubois - The Lighthouse Keeper's Garden.htm",
+    "The Clockmaker's Apprentice": "Owen Tally - The Clockmaker's Apprentice.htm",
+}
+PROGRAM_KEY = "HKCU\\Software\\Quorvane\\Folionex"
+# The reader's template in dialog units: client size, and the "Mark && Exit" button.
+READER_TEMPLATE = (381, 269)
+MARK_AND_EXIT = (340, 4, 36, 32)
+# Where the book lies in the reader with the strip shown: 10 pixels in, 80 down.
+BOOK_AREA = (10, 80)
+
+
+def window_name(window):
+    return subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
+
+
+def window_named(process, names):
+    """A window of the process on the screen (not its tray icon) with one of these names."""
+    managed = managed_windows()
+    return next((window for window in visible_windows(process.pid)
+                 if int(window) in managed and window_name(window) in names), None)
+
+
+def press(*keys):
+    """Keys typed into the active window."""
+    subprocess.run(["xdotool", "key", "--delay", "60", *keys], check=True)
+
+
+def show_volume(program):
+    """Makes the library open on VOLUME: its place in the volume box is the folder's place in
+    the Books folder's listing, after "Show All Books"."""
+    books = os.path.join(program.folder, "Books")
+    volumes = [name for name in os.listdir(books) if os.path.isdir(os.path.join(books, name))]
+    subprocess.run([os.path.join(program.folder, "folionex-reg"), "add", PROGRAM_KEY, "/v", "BookSortNdx",
+                    "/t", "REG_DWORD", "/d", str(volumes.index(VOLUME) + 1), "/f"],
+                   env=program.env, check=True, capture_output=True)
+
+
+def pixel(x, y):
+    """The colour of the screen at (x, y) as (red, green, blue), each 0 to 255."""
+    text = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "+repage", "-depth", "8", "txt:-"],
+                          capture_output=True, text=True, check=True).stdout
+    values = text.splitlines()[1].split("(")[1].split(")")[0].split(",")
+    return tuple(int(float(v)) for v in values[:3])
+
+
+def active_window():
+    return subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+
+
+def darkest(x, y, width, height):
+    """The lowest grey level (0 to 255) of a part of the screen."""
+    return int(subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                               "-colorspace", "Gray", "-depth", "8", "-format", "%[min]", "info:"],
+                              capture_output=True, text=True, check=True).stdout.split(".")[0])
+
+
+def is_enabled(reader):
+    """The reader takes input once the book has loaded: "Hide Options" then has black text
+    rather than grey."""
+    x, y, width, height = client_geometry(reader)
+    return darkest(x + 12, y + height - 28, 90, 20) < 60
+
+
+def frame_of(window):
+    """The rectangle of the window manager's frame around the window."""
+    tree = subprocess.run(["xwininfo", "-id", str(window), "-tree"], capture_output=True, text=True).stdout
+    parent = next(line.split()[3] for line in tree.splitlines() if line.strip().startswith("Parent window id"))
+    return client_geometry(parent)
+
+
+def open_book(process, library):
+    """Double-clicks the first row and waits for the reader to show the book itself, light
+    after the dark loading page."""
+    x, y, width, height = client_geometry(library)
+    list_top = round(55 * height / 208)
+    click_at(x + 60, y + list_top + 36, repeat=2)
+    reader = wait_until(lambda: window_named(process, BOOKS), "the reader window")
+    check(not is_viewable(library), "the library stays on screen while the book is open")
+    rx, ry, _, _ = client_geometry(reader)
+    probe = (rx + BOOK_AREA[0] + 40, ry + BOOK_AREA[1] + 20)  # the loading page is dark blue at the top
+    wait_until(lambda: sum(pixel(*probe)) < 400, "the loading page")
+    wait_until(lambda: sum(pixel(*probe)) > 600, "the book to replace the loading page")
+    wait_until(lambda: is_enabled(reader), "the reader to take input")
+    return reader
+
+
+def mark_and_exit(reader):
+    x, y, width, height = client_geometry(reader)
+    left, top, w, h = MARK_AND_EXIT
+    click_at(x + round((left + w / 2) * width / READER_TEMPLATE[0]),
+             y + round((top + h / 2) * height / READER_TEMPLATE[1]))
+
+
+def main():
+    screenshot = sys.argv[2] if len(sys.argv) > 2 and sys.argv[1] == "--screenshot" else None
+    with ProgramCopy() as program:
+        show_volume(program)
+        process = program.start()
+        library = wait_for_window(process)
+        reader = open_book(process, library)
+        book_key = f"{PROGRAM_KEY}\\Books\\{VOLUME}\\{BOOKS[window_name(reader)]}"
+        placed = frame_of(reader)
+        if screenshot:
+            x, y, width, height = placed
+            subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                            os.path.abspath(screenshot)], check=True)
+
+        # Read a little, then close: an unread book asks whether it is being read.
+        press("Next", "Next")
+        mark_and_exit(reader)
+        question = wait_until(lambda: window_named(process, {"Folionex"}), "the question")
+        wait_until(lambda: active_window() == question, "the question to take the keyboard")
+        press("Return")
+        wait_until(lambda: is_viewable(library), "the library to come back")
+        bookmark = int(query_value(program, "BookMarkCurrent", book_key), 0)
+        check(bookmark > 0, f"the place is stored: {bookmark}")
+        check(int(query_value(program, "IsReading", book_key), 0) == 1, "the book is being read")
+        stored_rect = query_value(program, "WindowRect", book_key)
+
+        # Again: the same frame on the screen, the same place in the book.
+        reader = open_book(process, library)
+        check(frame_of(reader) == placed, f"the reader reopens where it was: {frame_of(reader)} for {placed}")
+        mark_and_exit(reader)
+        wait_until(lambda: is_viewable(library), "the library to come back")
+        check(int(query_value(program, "BookMarkCurrent", book_key), 0) == bookmark, "the place is kept")
+        check(query_value(program, "WindowRect", book_key) == stored_rect, "the window is kept")
+
+
+if __name__ == "__main__":
+    main()
