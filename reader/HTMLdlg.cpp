@@ -8,10 +8,13 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QWindow>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 #include "controls/ColourButton.h"
 #include "controls/DialogUnits.h"
@@ -244,8 +247,13 @@ void CHTMLdlg::OnInitDialog()
         m_sldSpeed->setValue(m_pBook->m_nScrollTime);
     }
 
-    // A book never read here keeps the first size of the window.
-    m_bPlacePending = m_pBook->m_rcWindow.right > 0 && m_pBook->m_rcWindow.bottom > 0;
+    // A book never read here keeps the first size of the window, and so does one whose
+    // window would lie off every screen (a screen since taken away).
+    const Rect& rc = m_pBook->m_rcWindow;
+    const QRect stored(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    m_bPlacePending = rc.right > 0 && rc.bottom > 0
+        && std::any_of(screens.begin(), screens.end(), [&](const QScreen* screen) { return screen->geometry().intersects(stored); });
     PlaceWindow();
     setWindowTitle(Shown(m_pBook->GetTitle()));
 
@@ -324,6 +332,8 @@ void CHTMLdlg::OnDocumentComplete()
     if (!m_bLoaded)
         return;
 
+    // Framed or not by now, the window stays where it is from here on.
+    m_bPlacePending = false;
     ScrollToPosition(m_pBook->m_nBookMarkCurrent);
     SetTextSize(m_pBook->m_nFontSize);
     setEnabled(true);

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -398,6 +399,12 @@ void HTMLdlgTest::windowRect_reopensWhereTheBookWasClosed()
     auto reader = Open(*record, false);
     QTRY_COMPARE(reader->frameGeometry(), closedFrame);
     QCOMPARE(reader->geometry(), QRect(120, 90, 720, 560));
+
+    // A place off every screen (one taken away since) is not taken: the window stays in reach.
+    record->m_rcWindow = {5000, 4000, 5700, 4500};
+    auto elsewhere = Open(*record, false);
+    QVERIFY(QGuiApplication::primaryScreen()->geometry().intersects(elsewhere->frameGeometry()));
+    QCOMPARE(elsewhere->size(), CDialogUnits(CDialogUnits::DialogFont(QStringLiteral("Arial"), 10)).MapSize(381, 269));
 }
 
 void HTMLdlgTest::trayButtonAndEscape_hideTheReaderWhileItStaysOpen()
