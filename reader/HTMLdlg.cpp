@@ -278,9 +278,13 @@ void CHTMLdlg::PlaceWindow()
     const Rect& rc = m_pBook->m_rcWindow;
     const QRect frame(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    // The frame is known only once the window manager has framed the window: until then the
-    // window is placed again when it moves or first becomes active.
-    m_bPlacePending = margins.isNull();
+    // The frame is known only once the window manager has framed the window, and a position
+    // asked before that may be taken for the frame's or for the client's: the window is placed
+    // again whenever it moves or activates until its frame stands where it was stored.
+    if (!margins.isNull() && frameGeometry() == frame) {
+        m_bPlacePending = false;
+        return;
+    }
     setGeometry(frame.marginsRemoved(margins));
 }
 
