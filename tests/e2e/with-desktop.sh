@@ -19,29 +19,44 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Waits until the check succeeds, or fails the run with the log of the program (pid) that
+# was to bring it about once that program has ended or 30 s have gone by (a loaded machine
+# is slow, not stuck).
+wait_for() {
+  local what=$1 pid=$2 log=$3 check=$4
+  local deadline=$((SECONDS + 30))
+  until eval "$check"; do
+    if ! kill -0 "$pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
+      echo "with-desktop.sh: $what did not start" >&2
+      cat "$log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+}
+
 # Xvfb picks a free display number and writes it to the pipe once it accepts clients.
+# -noreset: by default the server resets when its last client leaves, dropping every
+# connection still being set up; a check below leaving while openbox or trayer connects
+# would then take the window manager or the tray host down with it.
 exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$workdir/xvfb.log" 2>&1 &
 pids+=($!)
 read -r -t 20 -u "$fd" display || { echo "Xvfb did not start" >&2; cat "$workdir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display"
 
 openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+wait_for openbox $! "$workdir/openbox.log" \
+  '[[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *"window id"* ]]'
 
 if [ $tray -eq 1 ]; then
   trayer --edge top --align right --widthtype pixel --width 200 --height 32 --expand false \
     >"$workdir/trayer.log" 2>&1 &
   pids+=($!)
   # The tray host owns the _NET_SYSTEM_TRAY_S0 selection once it is ready to dock icons.
-  for _ in $(seq 100); do
-    [ "$(xdotool search --class trayer 2>/dev/null | wc -l)" -gt 0 ] && break
-    sleep 0.1
-  done
+  wait_for trayer $! "$workdir/trayer.log" \
+    '[ "$(xdotool search --class trayer 2>/dev/null | wc -l)" -gt 0 ]'
 fi
 
 "$@"
