@@ -5,6 +5,7 @@
 #include "library/FolionexDlg.h"
 #include "platform/InstanceLock.h"
 #include "platform/WakeChannel.h"
+#include "reader/EngineSwitches.h"
 
 #include <QApplication>
 
@@ -67,7 +68,8 @@ int CFolionexApp::InitInstance()
     if (!TakeLockOrWakeHolder(lock, socketPath))
         return 0;
 
-    QApplication application(m_nArgc, m_argv);
+    CEngineSwitches engineSwitches(m_nArgc, m_argv);
+    QApplication application(engineSwitches.Argc(), engineSwitches.Argv());
     CFolionexDlg library;
     library.m_bStartedAtLogon = IsStartVerb(commandLine);
     CWakeChannel wakeChannel;

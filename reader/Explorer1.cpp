@@ -104,6 +104,9 @@ CExplorer1::CExplorer1(const QString& booksFolder, QWidget* parent)
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::ScrollAnimatorEnabled, false);
+    // Ways out that no request shows; the engine's switches close the rest (EngineSwitches.h).
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
 
     QWebEngineScript refuseScriptLinks;
     refuseScriptLinks.setName(QStringLiteral("folionex-refuse-script-links"));
@@ -121,6 +124,11 @@ CExplorer1::CExplorer1(const QString& booksFolder, QWidget* parent)
         else if (request.isMainFrame())
             m_bAwaitingLoad = true;
     });
+    // A book gets no camera, microphone, screen, place or notifications.
+    connect(m_page, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+                m_page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+            });
     connect(m_page, &QWebEnginePage::newWindowRequested, this, &CExplorer1::OnNewWindowRequested);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &CExplorer1::OnLoadingChanged);
     // A click belongs to the page it was made on: the next page's scripts cannot borrow it.

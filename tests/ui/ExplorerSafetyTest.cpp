@@ -3,14 +3,19 @@
 #include "ExplorerFixture.h"
 
 #include "reader/BookUrlInterceptor.h"
+#include "reader/EngineSwitches.h"
 #include "reader/Explorer1.h"
 
 #include <QDesktopServices>
+#include <QApplication>
 #include <QDir>
+#include <QJsonDocument>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -38,6 +43,7 @@ private Q_SLOTS:
     void pageLeavesByItself_data();
     void pageLeavesByItself();
     void bookReachesOnlyItsFolder();
+    void bookSendsNothingPastTheGuard();
 
 private:
     QList<QUrl> CompletedWhile(const std::function<void()>& action, const QString& lastPage);
@@ -252,5 +258,51 @@ void ExplorerSafetyTest::bookReachesOnlyItsFolder()
     QCOMPARE(connections, 0);
 }
 
-QTEST_MAIN(ExplorerSafetyTest)
+void ExplorerSafetyTest::bookSendsNothingPastTheGuard()
+{
+    // Listeners where the book's peer connections, beacons, sockets and preconnects would go.
+    QUdpSocket udp;
+    QVERIFY(udp.bind(QHostAddress::LocalHost, 0));
+    QTcpServer tcp;
+    QVERIFY(tcp.listen(QHostAddress::LocalHost));
+    int datagrams = 0;
+    int connections = 0;
+    connect(&udp, &QUdpSocket::readyRead, this, [&] {
+        while (udp.hasPendingDatagrams()) {
+            udp.receiveDatagram();
+            ++datagrams;
+        }
+    });
+    connect(&tcp, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket* socket = tcp.nextPendingConnection()) {
+            ++connections;
+            delete socket;
+        }
+    });
+
+    m_folder.Copy(QStringLiteral("network.html"), {{QStringLiteral("UDP"), QString::number(udp.localPort())},
+                                                   {QStringLiteral("TCP"), QString::number(tcp.serverPort())}});
+    QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("network.html"))));
+    QWebEnginePage* page = m_explorer->View()->page();
+    QTRY_VERIFY_WITH_TIMEOUT(RunJs(page, QStringLiteral("window.probes.done === true")).toBool(), 20000);
+    QTest::qWait(2000); // for packets still on their way
+    const QVariantMap probes = RunJs(page, QStringLiteral("window.probes")).toMap();
+    QVERIFY2(datagrams == 0 && connections == 0,
+             qPrintable(QStringLiteral("%1 datagrams, %2 connections; the page saw %3")
+                            .arg(datagrams)
+                            .arg(connections)
+                            .arg(QString::fromUtf8(QJsonDocument::fromVariant(probes).toJson(QJsonDocument::Compact)))));
+    // Nor did the page learn the machine's addresses, or get a microphone.
+    QCOMPARE(probes.value(QStringLiteral("rtc")).toString(), QStringLiteral("candidates: 0"));
+    QVERIFY(probes.value(QStringLiteral("media")).toString().startsWith(QLatin1String("failed")));
+}
+
+// The engine starts with the program's own switches, as in the program.
+int main(int argc, char** argv)
+{
+    CEngineSwitches engineSwitches(argc, argv);
+    QApplication application(engineSwitches.Argc(), engineSwitches.Argv());
+    ExplorerSafetyTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "ExplorerSafetyTest.moc"
