@@ -4,9 +4,7 @@
 #include "reader/FindWindow.h"
 
 #include <QDesktopServices>
-#include <QEvent>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -29,8 +27,6 @@
 
 namespace {
 
-// A navigation this soon after the user's click or key in the view is taken as theirs.
-constexpr qint64 kUserActionMs = 1000;
 // How long a new zoom may take to show in the page before the measures are taken as they are.
 constexpr int kZoomCheckMs = 10;
 constexpr int kZoomChecksMax = 100;
@@ -40,18 +36,36 @@ constexpr int kReadyCheckMs = 50;
 // Scripts of ours run in a world of their own, out of reach of the book's scripts.
 constexpr quint32 kWorld = QWebEngineScript::ApplicationWorld;
 
-// Refuses clicks on javascript: links: a clicked link may only go somewhere.
-const char kRefuseScriptLinks[] = R"JS(
-window.addEventListener('click', function (event) {
-    var link = event.target instanceof Element ? event.target.closest('a, area') : null;
-    if (!link)
-        return;
-    var href = link.getAttribute('href') || link.getAttributeNS('http://www.w3.org/1999/xlink', 'href');
-    try {
-        if (href && new URL(href, document.baseURI).protocol === 'javascript:')
+// Watches the user's clicks, in a world of its own that the book's scripts cannot reach.
+// A link leaves the reader only when it is the one under a click the user made (a trusted
+// click, which Enter on a focused link also gives): its address is kept here until the
+// program takes it, and a click that is on no link forgets it. A click that a script makes
+// (element.click(), dispatchEvent) is not trusted and changes nothing. Clicks on
+// javascript: links are refused: a clicked link may only go somewhere.
+const char kWatchClicks[] = R"JS(
+(function () {
+    var clicked = null;
+    function onClick(event) {
+        var link = event.target instanceof Element ? event.target.closest('a, area') : null;
+        var href = link ? link.getAttribute('href') || link.getAttributeNS('http://www.w3.org/1999/xlink', 'href') : null;
+        var url = null;
+        try {
+            url = href ? new URL(href, document.baseURI) : null;
+        } catch (e) {}
+        var script = url !== null && url.protocol === 'javascript:';
+        if (script)
             event.preventDefault();
-    } catch (e) {}
-}, true);
+        if (event.isTrusted)
+            clicked = url !== null && !script ? url.href : null;
+    }
+    window.addEventListener('click', onClick, true);
+    window.addEventListener('auxclick', onClick, true);
+    window.folionexTakeClickedLink = function () {
+        var url = clicked;
+        clicked = null;
+        return url;
+    };
+})();
 )JS";
 
 // Measures the document and, given a target offset or a step, scrolls it first. The engine
@@ -85,6 +99,24 @@ bool IsScheme(const QUrl& url, std::initializer_list<const char*> schemes)
                        [&scheme](const char* name) { return scheme == QLatin1String(name); });
 }
 
+// The mail program gets the address, the subject and the body of a mail link, nothing more:
+// no attach=, no hidden copies, no other parameters a program might act on.
+QUrl MailForDesktop(const QUrl& url)
+{
+    QStringList kept;
+    for (const QString& item : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const QString name = QUrl::fromPercentEncoding(item.section(QLatin1Char('='), 0, 0).toLatin1()).toLower();
+        if (name == QLatin1String("subject") || name == QLatin1String("body"))
+            kept.append(item);
+    }
+    QUrl mail;
+    mail.setScheme(QStringLiteral("mailto"));
+    mail.setPath(url.path(QUrl::FullyEncoded), QUrl::TolerantMode);
+    if (!kept.isEmpty())
+        mail.setQuery(kept.join(QLatin1Char('&')), QUrl::TolerantMode);
+    return mail;
+}
+
 } // namespace
 
 CExplorer1::CExplorer1(const QString& booksFolder, QWidget* parent)
@@ -108,18 +140,17 @@ CExplorer1::CExplorer1(const QString& booksFolder, QWidget* parent)
     settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
 
-    QWebEngineScript refuseScriptLinks;
-    refuseScriptLinks.setName(QStringLiteral("folionex-refuse-script-links"));
-    refuseScriptLinks.setSourceCode(QString::fromLatin1(kRefuseScriptLinks));
-    refuseScriptLinks.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    refuseScriptLinks.setWorldId(kWorld);
-    refuseScriptLinks.setRunsOnSubFrames(true);
-    m_page->scripts().insert(refuseScriptLinks);
+    QWebEngineScript watchClicks;
+    watchClicks.setName(QStringLiteral("folionex-watch-clicks"));
+    watchClicks.setSourceCode(QString::fromLatin1(kWatchClicks));
+    watchClicks.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    watchClicks.setWorldId(kWorld);
+    watchClicks.setRunsOnSubFrames(true);
+    m_page->scripts().insert(watchClicks);
 
     connect(m_page, &QWebEnginePage::navigationRequested, this, [this](QWebEngineNavigationRequest& request) {
         Q_EMIT BeforeNavigate2(request.url());
-        const bool linkClicked = request.navigationType() == QWebEngineNavigationRequest::LinkClickedNavigation;
-        if (!AcceptNavigation(request.url(), linkClicked, request.isMainFrame()))
+        if (!AcceptNavigation(request.url(), request.isMainFrame()))
             request.reject();
         else if (request.isMainFrame())
             m_bAwaitingLoad = true;
@@ -131,17 +162,11 @@ CExplorer1::CExplorer1(const QString& booksFolder, QWidget* parent)
             });
     connect(m_page, &QWebEnginePage::newWindowRequested, this, &CExplorer1::OnNewWindowRequested);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &CExplorer1::OnLoadingChanged);
-    // A click belongs to the page it was made on: the next page's scripts cannot borrow it.
-    connect(m_page, &QWebEnginePage::urlChanged, this, [this] { m_userActed.invalidate(); });
     connect(m_page, &QWebEnginePage::scrollPositionChanged, this, &CExplorer1::OnEngineScrolled);
     connect(m_page, &QWebEnginePage::contentsSizeChanged, this, &CExplorer1::OnEngineResized);
 
     m_view = new QWebEngineView(this);
     m_view->setPage(m_page);
-    // The view draws through child widgets that come and go with the page; watch their input.
-    m_view->installEventFilter(this);
-    for (QObject* child : m_view->children())
-        child->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -247,36 +272,13 @@ QWebEngineView* CExplorer1::View() const
     return m_view;
 }
 
-bool CExplorer1::eventFilter(QObject* watched, QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::ChildAdded:
-        if (watched == m_view)
-            static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
-        break;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-        m_userActed.start();
-        break;
-    case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) // what follows a focused link
-            m_userActed.start();
-        break;
-    }
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-bool CExplorer1::AcceptNavigation(const QUrl& url, bool linkClicked, bool mainFrame)
+bool CExplorer1::AcceptNavigation(const QUrl& url, bool mainFrame)
 {
     if (m_interceptor->IsInsideBooks(url))
         return true;
     // A web or mail link the user clicks goes to the desktop; the reader stays on its book.
-    if (linkClicked && UserJustActed() && IsScheme(url, {"http", "https", "mailto"})) {
-        OpenOnDesktop(url);
+    if (IsScheme(url, {"http", "https", "mailto"})) {
+        OpenIfClicked(url);
         return false;
     }
     // Frames that a book builds for itself reach nothing the interceptor would not allow.
@@ -293,17 +295,24 @@ void CExplorer1::OnNewWindowRequested(QWebEngineNewWindowRequest& request)
     if (m_interceptor->IsInsideBooks(url))
         m_page->load(url);
     else if (IsScheme(url, {"http", "https", "mailto"}))
-        OpenOnDesktop(url);
+        OpenIfClicked(url);
 }
 
-bool CExplorer1::UserJustActed() const
+void CExplorer1::OpenIfClicked(const QUrl& url)
 {
-    return m_userActed.isValid() && m_userActed.elapsed() < kUserActionMs;
+    // The clicked link was noted while the click was dispatched, before the engine asked to
+    // go anywhere; what a script chose instead, even during the user's click, is not it.
+    m_page->runJavaScript(QStringLiteral("window.folionexTakeClickedLink && folionexTakeClickedLink()"), kWorld,
+                          [this, url, serial = m_nSerial](const QVariant& clicked) {
+                              if (serial == m_nSerial && clicked.typeId() == QMetaType::QString
+                                  && QUrl(clicked.toString()) == url)
+                                  OpenOnDesktop(url);
+                          });
 }
 
 void CExplorer1::OpenOnDesktop(const QUrl& url)
 {
-    QDesktopServices::openUrl(url);
+    QDesktopServices::openUrl(IsScheme(url, {"mailto"}) ? MailForDesktop(url) : url);
 }
 
 bool CExplorer1::PrintDocument(QPrinter* printer)
@@ -355,7 +364,6 @@ void CExplorer1::AwaitDocumentReady()
 void CExplorer1::OnDocumentLoaded()
 {
     m_bAwaitingLoad = false;
-    m_userActed.invalidate();
     // The engine's figures at this point may still be those of a part of the page, and the
     // zoom carries over to the new document, though perhaps not yet: measure the document
     // before reporting it complete.

@@ -1,5 +1,4 @@
 #pragma once
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -72,16 +71,13 @@ Q_SIGNALS:
     // The engine reported a new scroll offset or content height.
     void ScrollMetricsChanged();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    bool AcceptNavigation(const QUrl& url, bool linkClicked, bool mainFrame);
+    bool AcceptNavigation(const QUrl& url, bool mainFrame);
     void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     void AwaitDocumentReady();
     void OnDocumentLoaded();
-    bool UserJustActed() const;
+    void OpenIfClicked(const QUrl& url);
     void OpenOnDesktop(const QUrl& url);
     bool PrintDocument(QPrinter* printer);
 
@@ -99,9 +95,6 @@ private:
     QWebEngineView* m_view;
     QPointer<CFindWindow> m_findWindow;
     int m_nZoomLevel = kMediumZoomLevel;
-
-    // The user's last click or key in the view: a navigation soon after it counts as theirs.
-    QElapsedTimer m_userActed;
 
     // The document's measures, CSS pixels.
     bool m_bDocument = false;

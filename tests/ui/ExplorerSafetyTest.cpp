@@ -154,6 +154,10 @@ void ExplorerSafetyTest::clickedLinks_data()
     QTest::newRow("javascript link") << "script" << "" << "sentinel.html";
     QTest::newRow("other scheme") << "ftp" << "" << "sentinel.html";
     QTest::newRow("another book") << "inside" << "" << "other.html";
+    QTest::newRow("mail with an attachment") << "mailAttach" << "mailto:reader@example.org?subject=Hello&body=Dear%20author"
+                                             << "sentinel.html";
+    QTest::newRow("link made by the book's script during the click") << "scriptMade" << "" << "sentinel.html";
+    QTest::newRow("link changed by the book during the click") << "rewritten" << "" << "sentinel.html";
 }
 
 void ExplorerSafetyTest::clickedLinks()
