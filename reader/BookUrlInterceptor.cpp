@@ -1,12 +1,36 @@
 #include "reader/BookUrlInterceptor.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QUrl>
+
+#include <climits>
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The path with symbolic links, "." and ".." resolved; empty when it does not exist.
+QByteArray Resolved(const QByteArray& path)
+{
+    char resolved[PATH_MAX];
+    return !path.isEmpty() && realpath(path.constData(), resolved) ? QByteArray(resolved) : QByteArray();
+}
+
+QByteArray WithoutTrailingSlash(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
 
 CBookUrlInterceptor::CBookUrlInterceptor(const QString& booksFolder, QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent)
-    , m_strBooksFolder(QFileInfo(booksFolder).canonicalFilePath())
+    , m_strBooksFolder(Resolved(QFile::encodeName(booksFolder)))
+    , m_strBooksGiven(WithoutTrailingSlash(QFile::encodeName(QDir::cleanPath(booksFolder))))
 {
 }
 
@@ -25,19 +49,68 @@ bool CBookUrlInterceptor::Allows(const QUrl& url) const
         || scheme == QLatin1String("data") || scheme == QLatin1String("blob");
 }
 
+QByteArray CBookUrlInterceptor::LocalPath(const QUrl& url)
+{
+    // Decoded by hand: QUrl::toLocalFile() would replace bytes that are not UTF-8.
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+QUrl CBookUrlInterceptor::FileUrl(const QByteArray& localPath)
+{
+    return QUrl::fromEncoded("file://" + localPath.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+bool CBookUrlInterceptor::IsWithin(const QByteArray& path, const QByteArray& folder) const
+{
+    return !folder.isEmpty() && (path == folder || path.startsWith(folder + '/'));
+}
+
 bool CBookUrlInterceptor::IsInsideBooks(const QUrl& url) const
 {
     if (m_strBooksFolder.isEmpty() || !url.isLocalFile() || !url.host().isEmpty())
         return false;
-    const QFileInfo file(url.toLocalFile());
-    QString path = file.canonicalFilePath();
+    const QByteArray given = LocalPath(url);
+    QByteArray path = Resolved(given);
     if (path.isEmpty()) {
         // Not there: judge it by its folder, which must exist.
-        const QString name = file.fileName();
-        const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-        if (folder.isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        const qsizetype slash = given.lastIndexOf('/');
+        const QByteArray name = given.mid(slash + 1);
+        const QByteArray folder = slash > 0 ? Resolved(given.left(slash)) : QByteArray("/");
+        if (slash < 0 || folder.isEmpty() || name.isEmpty() || name == "." || name == "..")
             return false;
-        path = folder + QLatin1Char('/') + name;
+        path = folder == "/" ? '/' + name : folder + '/' + name;
     }
-    return path == m_strBooksFolder || path.startsWith(m_strBooksFolder + QLatin1Char('/'));
+    return IsWithin(path, m_strBooksFolder) || IsWithin(path, m_strBookVolume)
+        || (!m_strBookFile.isEmpty() && path == m_strBookFile);
+}
+
+bool CBookUrlInterceptor::AdmitBook(const QUrl& url)
+{
+    m_strBookFile.clear();
+    m_strBookVolume.clear();
+    if (m_strBooksFolder.isEmpty() || !url.isLocalFile() || !url.host().isEmpty())
+        return false;
+    // The name must lie in the Books folder as written, before any link is followed.
+    const QByteArray given = LocalPath(url);
+    const QByteArray& books = IsWithin(given, m_strBooksGiven) ? m_strBooksGiven : m_strBooksFolder;
+    if (!IsWithin(given, books) || given == books)
+        return false;
+    for (const QByteArray& part : given.mid(books.size() + 1).split('/')) {
+        if (part.isEmpty() || part == "." || part == "..")
+            return false;
+    }
+
+    struct stat status {};
+    if (stat(given.constData(), &status) != 0)
+        return true; // missing: the engine's own page tells so
+    if (!S_ISREG(status.st_mode))
+        return false;
+    const QByteArray file = Resolved(given);
+    if (!IsWithin(file, m_strBooksFolder))
+        m_strBookFile = file;
+    const qsizetype volumeEnd = given.indexOf('/', books.size() + 1);
+    const QByteArray volume = Resolved(given.left(volumeEnd));
+    if (volumeEnd > 0 && !IsWithin(volume, m_strBooksFolder))
+        m_strBookVolume = volume;
+    return true;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -7,6 +8,9 @@ class QUrl;
 // Guards what a book's page may reach: files inside the Books folder, the engine's own pages
 // (its PDF viewer loads from them), data: and blob:. Every other request is blocked, so a
 // book's script can neither read the user's other files nor reach the network.
+//
+// Paths are compared as the file system's bytes, symbolic links resolved, so a name that is
+// not valid UTF-8 is judged as the file it really names.
 class CBookUrlInterceptor : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 public:
@@ -17,10 +21,27 @@ public:
     // Whether a request for url may go ahead.
     bool Allows(const QUrl& url) const;
     // Whether url is a file: URL naming the Books folder or a path inside it, symbolic links
-    // resolved. A file that does not exist counts by its folder, so that the engine can show
-    // its own "not found" page for it.
+    // resolved, or the book opened last (AdmitBook). A file that does not exist counts by its
+    // folder, so that the engine can show its own "not found" page for it.
     bool IsInsideBooks(const QUrl& url) const;
 
+    // Takes url as the book the reader opens next, in place of the one before. A book lies in
+    // a volume of the Books folder by its name, but the user may have put it there as a
+    // symbolic link, or made the volume one: the book's own file is then admitted wherever it
+    // is, and so is a linked volume's folder with the book's pictures and style sheets; nothing
+    // else outside the Books folder. False, admitting nothing, for a name outside the Books
+    // folder or a file that is no regular file (a device or a pipe would never end loading).
+    bool AdmitBook(const QUrl& url);
+
+    // The local file path of a file: URL as bytes, and back.
+    static QByteArray LocalPath(const QUrl& url);
+    static QUrl FileUrl(const QByteArray& localPath);
+
 private:
-    QString m_strBooksFolder; // canonical, without a trailing slash; empty when it does not exist
+    bool IsWithin(const QByteArray& path, const QByteArray& folder) const;
+
+    QByteArray m_strBooksFolder; // canonical, without a trailing slash; empty when it does not exist
+    QByteArray m_strBooksGiven;  // as given, cleaned, without a trailing slash
+    QByteArray m_strBookFile;    // the admitted book's own file, resolved, when outside the Books folder
+    QByteArray m_strBookVolume;  // the admitted book's volume folder, resolved, when outside the Books folder
 };

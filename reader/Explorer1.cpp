@@ -4,6 +4,9 @@
 #include "reader/FindWindow.h"
 
 #include <QDesktopServices>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QEventLoop>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -37,14 +40,15 @@ constexpr int kReadyCheckMs = 50;
 constexpr quint32 kWorld = QWebEngineScript::ApplicationWorld;
 
 // Watches the user's clicks, in a world of its own that the book's scripts cannot reach.
-// A link leaves the reader only when it is the one under a click the user made (a trusted
-// click, which Enter on a focused link also gives): its address is kept here until the
-// program takes it, and a click that is on no link forgets it. A click that a script makes
-// (element.click(), dispatchEvent) is not trusted and changes nothing. Clicks on
-// javascript: links are refused: a clicked link may only go somewhere.
+// A link leaves the reader only when it is one under a click the user made (a trusted click,
+// which Enter on a focused link also gives): its address is noted here until the program
+// takes it for the navigation it starts. A click that a script makes (element.click(),
+// dispatchEvent) is not trusted and notes nothing, so the book cannot choose the address.
+// The engine may ask about one click after the user has made the next, so the last few are
+// kept. Clicks on javascript: links are refused: a clicked link may only go somewhere.
 const char kWatchClicks[] = R"JS(
 (function () {
-    var clicked = null;
+    var clicked = [];
     function onClick(event) {
         var link = event.target instanceof Element ? event.target.closest('a, area') : null;
         var href = link ? link.getAttribute('href') || link.getAttributeNS('http://www.w3.org/1999/xlink', 'href') : null;
@@ -52,18 +56,18 @@ const char kWatchClicks[] = R"JS(
         try {
             url = href ? new URL(href, document.baseURI) : null;
         } catch (e) {}
-        var script = url !== null && url.protocol === 'javascript:';
-        if (script)
+        if (url !== null && url.protocol === 'javascript:')
             event.preventDefault();
-        if (event.isTrusted)
-            clicked = url !== null && !script ? url.href : null;
+        else if (url !== null && event.isTrusted)
+            clicked = clicked.concat([url.href]).slice(-8);
     }
     window.addEventListener('click', onClick, true);
     window.addEventListener('auxclick', onClick, true);
-    window.folionexTakeClickedLink = function () {
-        var url = clicked;
-        clicked = null;
-        return url;
+    window.folionexTakeClickedLink = function (address) {
+        var at = clicked.indexOf(new URL(address).href);
+        if (at >= 0)
+            clicked.splice(at, 1);
+        return at >= 0;
     };
 })();
 )JS";
@@ -162,6 +166,11 @@ CExplorer1::CExplorer1(const QString& booksFolder, QWidget* parent)
             });
     connect(m_page, &QWebEnginePage::newWindowRequested, this, &CExplorer1::OnNewWindowRequested);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &CExplorer1::OnLoadingChanged);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    Q_EMIT RenderProcessTerminated();
+            });
     connect(m_page, &QWebEnginePage::scrollPositionChanged, this, &CExplorer1::OnEngineScrolled);
     connect(m_page, &QWebEnginePage::contentsSizeChanged, this, &CExplorer1::OnEngineResized);
 
@@ -182,9 +191,18 @@ CExplorer1::~CExplorer1()
     delete m_page; // before its profile
 }
 
+void CExplorer1::Navigate(const QUrl& url)
+{
+    if (!m_interceptor->AdmitBook(url)) {
+        QTimer::singleShot(0, this, [this, url] { Q_EMIT NavigateError(url); });
+        return;
+    }
+    m_page->load(url);
+}
+
 void CExplorer1::Navigate(const QString& localFilePath)
 {
-    m_page->load(QUrl::fromLocalFile(localFilePath));
+    Navigate(CBookUrlInterceptor::FileUrl(QFile::encodeName(localFilePath)));
 }
 
 bool CExplorer1::Document() const
@@ -302,10 +320,11 @@ void CExplorer1::OpenIfClicked(const QUrl& url)
 {
     // The clicked link was noted while the click was dispatched, before the engine asked to
     // go anywhere; what a script chose instead, even during the user's click, is not it.
-    m_page->runJavaScript(QStringLiteral("window.folionexTakeClickedLink && folionexTakeClickedLink()"), kWorld,
-                          [this, url, serial = m_nSerial](const QVariant& clicked) {
-                              if (serial == m_nSerial && clicked.typeId() == QMetaType::QString
-                                  && QUrl(clicked.toString()) == url)
+    const QString address = QString::fromUtf8(
+        QJsonDocument(QJsonArray{url.toString(QUrl::FullyEncoded)}).toJson(QJsonDocument::Compact));
+    m_page->runJavaScript(QStringLiteral("window.folionexTakeClickedLink && folionexTakeClickedLink(%1[0])").arg(address),
+                          kWorld, [this, url, serial = m_nSerial](const QVariant& clicked) {
+                              if (serial == m_nSerial && clicked.toBool())
                                   OpenOnDesktop(url);
                           });
 }
@@ -334,7 +353,10 @@ void CExplorer1::OnLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadSucceededStatus:
+        OnDocumentLoaded();
+        break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
+        Q_EMIT NavigateError(info.url());
         OnDocumentLoaded();
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:

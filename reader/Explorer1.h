@@ -35,7 +35,12 @@ public:
     explicit CExplorer1(const QString& booksFolder, QWidget* parent = nullptr);
     ~CExplorer1() override;
 
-    // Starts loading a local file; DocumentComplete follows when it has loaded.
+    // Starts loading a local file (a file: URL); DocumentComplete follows when it has loaded,
+    // or NavigateError when it cannot be shown. The file is taken as the book the view shows
+    // from now on: it may be a symbolic link out of the Books folder (see
+    // CBookUrlInterceptor::AdmitBook). The URL keeps a name's bytes even where they are not
+    // UTF-8 (CBookUrlInterceptor::FileUrl).
+    void Navigate(const QUrl& url);
     void Navigate(const QString& localFilePath);
     // Whether a document has finished loading.
     bool Document() const;
@@ -68,6 +73,13 @@ Q_SIGNALS:
     void DocumentComplete();
     // The page asks to go to url; the link rule then decides.
     void BeforeNavigate2(const QUrl& url);
+    // The document at url cannot be shown: the guard refuses it (then at once, and nothing
+    // is loaded), or the engine could not load it and shows its error page (DocumentComplete
+    // follows for that page).
+    void NavigateError(const QUrl& url);
+    // The engine's process that showed the page has ended (crashed, killed, out of memory):
+    // the view shows nothing any more.
+    void RenderProcessTerminated();
     // The engine reported a new scroll offset or content height.
     void ScrollMetricsChanged();
 

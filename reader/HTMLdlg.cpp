@@ -24,6 +24,7 @@
 #include "library/BooksFolder.h"
 #include "library/SendToTray.h"
 #include "platform/MessageBox.h"
+#include "reader/BookUrlInterceptor.h"
 #include "reader/Explorer1.h"
 #include "reader/ReadingMath.h"
 #include "reader/WindowGradient.h"
@@ -72,6 +73,12 @@ const PictureButton kPictureButtons[] = {
 QString LocalPath(const std::string& path)
 {
     return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+// The file: URL of a path, every byte of its name kept (CBookUrlInterceptor::FileUrl).
+QUrl FileUrl(const std::string& path)
+{
+    return CBookUrlInterceptor::FileUrl(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
 QString Shown(const std::string& text)
@@ -144,6 +151,8 @@ void CHTMLdlg::CreateControls()
     // The reader offers no context menu over the book.
     m_browser->View()->setContextMenuPolicy(Qt::NoContextMenu);
     connect(m_browser, &CExplorer1::DocumentComplete, this, &CHTMLdlg::OnDocumentComplete);
+    connect(m_browser, &CExplorer1::NavigateError, this, &CHTMLdlg::OnNavigateError);
+    connect(m_browser, &CExplorer1::RenderProcessTerminated, this, &CHTMLdlg::CannotLoadBook);
 
     for (const PictureButton& spec : kPictureButtons) {
         auto button = std::make_unique<CTBButton>(spec.id, spec.normal, spec.hot, kButtonBack, QString::fromLatin1(spec.tip));
@@ -235,7 +244,7 @@ void CHTMLdlg::OnInitDialog()
     // The book opens at its own text size: its stored offset was taken at that size.
     if (!m_bPdf)
         m_browser->SetZoomLevel(ClampTextSize(m_pBook->m_nFontSize));
-    m_browser->Navigate(LocalPath(m_strBooksFolder + "Loading.html"));
+    m_browser->Navigate(FileUrl(m_strBooksFolder + "Loading.html"));
     SetTimer(TIMER_OPEN_BOOK, s_nOpenBookMs);
     SetTimer(TIMER_LOAD_WATCHDOG, s_nLoadWatchdogMs);
     SetTimer(TIMER_LAYOUT, kLayoutMs);
@@ -327,6 +336,10 @@ CTBButton* CHTMLdlg::FindButton(unsigned id) const
 
 void CHTMLdlg::OnDocumentComplete()
 {
+    if (m_bCannotLoad)
+        return;
+    if (m_bBookRequested)
+        m_bBookShown = true;
     // The first completion is the loading page's; a PDF book counts as loaded at once, as
     // the engine's viewer offers no place to restore.
     if (m_nDocsCompleted >= 1 || m_pBook->GetRelativePath().find(".pdf") != std::string::npos)
@@ -344,6 +357,26 @@ void CHTMLdlg::OnDocumentComplete()
     m_browser->setFocus();
     KillTimer(TIMER_LOAD_WATCHDOG);
     GetScrollPosition(m_nScrollHeight);
+}
+
+void CHTMLdlg::OnNavigateError()
+{
+    // The loading page may be missing: the book is still asked for. Once the book shows,
+    // what its links lead to is the engine's to show.
+    if (m_bBookRequested && !m_bBookShown)
+        CannotLoadBook();
+}
+
+void CHTMLdlg::CannotLoadBook()
+{
+    if (m_bClosing || m_bCannotLoad)
+        return;
+    m_bCannotLoad = true;
+    KillTimer(TIMER_LOAD_WATCHDOG);
+    // Whatever the view shows now is no place in the book: the record keeps the one it has.
+    m_bLoaded = false;
+    MessageBox::Show(this, QStringLiteral("Cannot Load this Book!!!"));
+    OnMarkAndExit();
 }
 
 int CHTMLdlg::GetScrollPosition(int& height) const
@@ -587,14 +620,14 @@ void CHTMLdlg::OnTimer(int id)
 void CHTMLdlg::OnOpenBookTimer()
 {
     KillTimer(TIMER_OPEN_BOOK);
-    m_browser->Navigate(LocalPath(m_strBooksFolder + m_pBook->GetRelativeFilePath()));
+    m_bBookRequested = true;
+    m_browser->Navigate(FileUrl(m_strBooksFolder + m_pBook->GetRelativeFilePath()));
 }
 
 void CHTMLdlg::OnLoadWatchdogTimer()
 {
     KillTimer(TIMER_LOAD_WATCHDOG);
-    MessageBox::Show(this, QStringLiteral("Cannot Load this Book!!!"));
-    OnMarkAndExit();
+    CannotLoadBook();
 }
 
 void CHTMLdlg::moveEvent(QMoveEvent* event)

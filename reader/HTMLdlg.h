@@ -102,6 +102,11 @@ public:
     void SetScrollSpeedPercent(int percent);
     void SetTextSize(int level);
 
+    // The book cannot be shown: refused, missing, unreadable, an engine error page, its page's
+    // process gone, or not loaded in time. Says "Cannot Load this Book!!!" and closes through
+    // the "Mark && Exit" path, once, keeping the place that the record held before.
+    void CannotLoadBook();
+
     void OnMarkAndExit();
     void OnFinished();
     void OnToggleOptions();
@@ -126,6 +131,7 @@ private:
     void CreateControls();
     void OnInitDialog();
     void OnDocumentComplete();
+    void OnNavigateError();
     void OnTimer(int id);
     void OnLayoutTimer();
     void OnAutoScrollTimer();
@@ -179,6 +185,9 @@ private:
     bool m_bLaidOut = false;      // the first layout has run
     bool m_bPlacePending = false; // the window is yet to be put at the book's stored rectangle
     bool m_bClosing = false;
+    bool m_bBookRequested = false;  // the book itself has been asked for, after the loading page
+    bool m_bBookShown = false;      // a document has completed since then
+    bool m_bCannotLoad = false;
     bool m_bToolbarAfterPause = false;  // the strip follows the browser once it has shrunk
     int m_nReflowChecksLeft = 0;
     QTimer m_browserPause;

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void pageLeavesByItself();
     void bookReachesOnlyItsFolder();
     void bookSendsNothingPastTheGuard();
+    void linkedBook_opensAndReachesNothingBesideIt_data();
+    void linkedBook_opensAndReachesNothingBesideIt();
 
 private:
     QList<QUrl> CompletedWhile(const std::function<void()>& action, const QString& lastPage);
@@ -299,6 +301,53 @@ void ExplorerSafetyTest::bookSendsNothingPastTheGuard()
     // Nor did the page learn the machine's addresses, or get a microphone.
     QCOMPARE(probes.value(QStringLiteral("rtc")).toString(), QStringLiteral("candidates: 0"));
     QVERIFY(probes.value(QStringLiteral("media")).toString().startsWith(QLatin1String("failed")));
+}
+
+void ExplorerSafetyTest::linkedBook_opensAndReachesNothingBesideIt_data()
+{
+    QTest::addColumn<bool>("linkedVolume"); // the volume is the link, else the book file is
+    QTest::addColumn<int>("pictureWidth");  // of the picture beside the book's real file
+
+    // A linked file brings only itself; a linked volume is the user's folder of books, all of it.
+    QTest::newRow("book file linked from elsewhere") << false << 0;
+    QTest::newRow("book in a linked volume") << true << 37;
+}
+
+void ExplorerSafetyTest::linkedBook_opensAndReachesNothingBesideIt()
+{
+    QFETCH(bool, linkedVolume);
+    QFETCH(int, pictureWidth);
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString elsewhere = m_folder.Outside(name);
+    QVERIFY(QDir().mkpath(elsewhere));
+    BooksFolder fixtures;
+    fixtures.Copy(QStringLiteral("linked.html"), {{QStringLiteral("BESIDE_URL"), QUrl::fromLocalFile(elsewhere + QStringLiteral("/beside.txt")).toString()}});
+    fixtures.Copy(QStringLiteral("picture.svg"));
+    QVERIFY(QFile::copy(fixtures.Book(QStringLiteral("linked.html")), elsewhere + QStringLiteral("/linked.html")));
+    QVERIFY(QFile::copy(fixtures.Book(QStringLiteral("picture.svg")), elsewhere + QStringLiteral("/picture.svg")));
+    QFile beside(elsewhere + QStringLiteral("/beside.txt"));
+    QVERIFY(beside.open(QIODevice::WriteOnly));
+    beside.write("the user's own file");
+    beside.close();
+
+    QString book;
+    if (linkedVolume) {
+        QVERIFY(QFile::link(elsewhere, m_folder.Book(name)));
+        book = m_folder.Book(name + QStringLiteral("/linked.html"));
+    } else {
+        QVERIFY(QDir().mkpath(m_folder.Book(name)));
+        book = m_folder.Book(name + QStringLiteral("/linked.html"));
+        QVERIFY(QFile::link(elsewhere + QStringLiteral("/linked.html"), book));
+    }
+
+    QVERIFY(LoadBook(*m_explorer, book));
+    QWebEnginePage* page = m_explorer->View()->page();
+    QTRY_VERIFY_WITH_TIMEOUT(RunJs(page, QStringLiteral("window.probes.done === true"
+                                                        " && document.getElementById('picture').complete")).toBool(), 20000);
+    QCOMPARE(RunJs(page, QStringLiteral("document.body.innerText")).toString().left(8), QStringLiteral("A book t"));
+    QCOMPARE(RunJs(page, QStringLiteral("document.getElementById('picture').naturalWidth")).toInt(), pictureWidth);
+    QCOMPARE(RunJs(page, QStringLiteral("window.probes.beside")).toString(),
+             QLatin1String(linkedVolume ? "read" : "failed"));
 }
 
 // The engine starts with the program's own switches, as in the program.

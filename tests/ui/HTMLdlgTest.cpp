@@ -24,6 +24,10 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+#include <sys/stat.h>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -99,6 +103,9 @@ private Q_SLOTS:
     void pdf_countsAsLoadedAtTheLoadingPage_data();
     void pdf_countsAsLoadedAtTheLoadingPage();
     void bookThatNeverLoads_saysSoAndCloses();
+    void bookThatCannotOpen_saysSoAtOnce_data();
+    void bookThatCannotOpen_saysSoAtOnce();
+    void bookWhosePageEnds_saysSoAndKeepsThePlaceStoredBefore();
     void layout_placesTheBrowserBelowTheStripOrAtTheTop();
     void hiddenStrip_isRememberedForEveryBook();
     void windowRect_reopensWhereTheBookWasClosed();
@@ -320,6 +327,69 @@ void HTMLdlgTest::bookThatNeverLoads_saysSoAndCloses()
     QCOMPARE(record->m_nPercentComplete, 12);
     QCOMPARE(record->m_rcWindow, (Rect{50, 60, 700, 600}));
     QCOMPARE(record->m_bIsReading, 0);
+}
+
+void HTMLdlgTest::bookThatCannotOpen_saysSoAtOnce_data()
+{
+    QTest::addColumn<QString>("volume");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("linkTarget"); // the file is made a symbolic link to this path, relative to Books
+    QTest::addColumn<bool>("pipe");          // that target is made a named pipe
+
+    QTest::newRow("missing") << kVolume << "Jane Doe - Gone.htm" << "" << false;
+    QTest::newRow("name outside the Books folder") << ".." << "Outside - Secret.htm" << "" << false;
+    QTest::newRow("link to nothing") << kVolume << "Jane Doe - Dangling.htm" << "../nothing.htm" << false;
+    QTest::newRow("link to a pipe") << kVolume << "Jane Doe - Pipe.htm" << "../pipe" << true;
+}
+
+void HTMLdlgTest::bookThatCannotOpen_saysSoAtOnce()
+{
+    QFETCH(QString, volume);
+    QFETCH(QString, file);
+    QFETCH(QString, linkTarget);
+    QFETCH(bool, pipe);
+    WriteBook(QStringLiteral("../../Outside - Secret.htm"), "<!DOCTYPE html><html><body><p>Not a book</p></body></html>");
+    if (pipe)
+        QCOMPARE(mkfifo(QFile::encodeName(m_books + linkTarget).constData(), 0600), 0);
+    if (!linkTarget.isEmpty())
+        QVERIFY(QFile::link(m_books + linkTarget, m_books + volume + QLatin1Char('/') + file));
+
+    CHTMLdlg::s_nLoadWatchdogMs = 600000; // only the failure itself may end it
+    CBookRecord record(Std(volume), Std(file));
+    record.m_nBookMarkCurrent = 1234;
+    record.m_nPercentComplete = 12;
+    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    MessageBox::SetNextAnswer(QMessageBox::No);
+    auto reader = Open(record, false);
+    QSignalSpy finished(reader.get(), &QDialog::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kEngineMs);
+    QCOMPARE(MessageBox::Asked(), QStringList({QStringLiteral("Cannot Load this Book!!!"),
+                                               QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")}));
+    QCOMPARE(record.m_nBookMarkCurrent, 1234);
+    QCOMPARE(record.m_nPercentComplete, 12);
+    QVERIFY(reader->Browser()->View()->url().fileName() != QStringLiteral("Outside - Secret.htm"));
+}
+
+void HTMLdlgTest::bookWhosePageEnds_saysSoAndKeepsThePlaceStoredBefore()
+{
+    auto record = Record(kLongBook);
+    record->m_bIsReading = 1;
+    record->m_nPercentComplete = 5;
+    record->m_nBookMarkCurrent = 300;
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QTRY_COMPARE_WITH_TIMEOUT(reader->Browser()->ScrollTop(), 300, kEngineMs);
+    reader->ScrollToPosition(2000); // read on, no layout since
+    QSignalSpy finished(reader.get(), &QDialog::finished);
+    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    const qint64 renderer = reader->Browser()->View()->page()->renderProcessPid();
+    QVERIFY(renderer > 0);
+    QCOMPARE(kill(static_cast<pid_t>(renderer), SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kEngineMs);
+    QCOMPARE(MessageBox::Asked(), QStringList{QStringLiteral("Cannot Load this Book!!!")});
+    QCOMPARE(record->m_nBookMarkCurrent, 300);
+    QCOMPARE(record->m_nPercentComplete, 5);
+    QCOMPARE(record->m_bIsReading, 1);
 }
 
 void HTMLdlgTest::layout_placesTheBrowserBelowTheStripOrAtTheTop()
