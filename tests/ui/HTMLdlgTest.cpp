@@ -27,7 +27,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -106,6 +108,7 @@ private Q_SLOTS:
     void bookThatCannotOpen_saysSoAtOnce_data();
     void bookThatCannotOpen_saysSoAtOnce();
     void bookWhosePageEnds_saysSoAndKeepsThePlaceStoredBefore();
+    void bookNamedInBytesThatAreNotUtf8_opensAndKeepsItsPlace();
     void layout_placesTheBrowserBelowTheStripOrAtTheTop();
     void hiddenStrip_isRememberedForEveryBook();
     void windowRect_reopensWhereTheBookWasClosed();
@@ -390,6 +393,37 @@ void HTMLdlgTest::bookWhosePageEnds_saysSoAndKeepsThePlaceStoredBefore()
     QCOMPARE(record->m_nBookMarkCurrent, 300);
     QCOMPARE(record->m_nPercentComplete, 5);
     QCOMPARE(record->m_bIsReading, 1);
+}
+
+void HTMLdlgTest::bookNamedInBytesThatAreNotUtf8_opensAndKeepsItsPlace()
+{
+    // "Café" written in Latin-1, as an old archive may leave it.
+    const std::string name = "Jane Doe - Caf\xe9.htm";
+    const QByteArray path = QFile::encodeName(m_books + kVolume) + '/' + QByteArray::fromStdString(name);
+    {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray book = LongBook();
+        QCOMPARE(::write(fd, book.constData(), static_cast<std::size_t>(book.size())), static_cast<ssize_t>(book.size()));
+        ::close(fd);
+    }
+    auto record = std::make_unique<CBookRecord>(Std(kVolume), name);
+    record->m_bIsReading = 1;
+    {
+        auto reader = Open(*record);
+        QVERIFY(reader);
+        QCOMPARE(reader->Browser()->View()->title(), QStringLiteral("Long Book"));
+        ScrollAndWait(*reader, 3000);
+        Click(*reader, CHTMLdlg::IDOK);
+    }
+    QVERIFY(MessageBox::Asked().isEmpty());
+    record.reset();
+    record = std::make_unique<CBookRecord>(Std(kVolume), name);
+    QCOMPARE(record->m_nBookMarkCurrent, 3000);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QCOMPARE(reader->Browser()->ScrollTop(), 3000);
+    Click(*reader, CHTMLdlg::IDOK);
 }
 
 void HTMLdlgTest::layout_placesTheBrowserBelowTheStripOrAtTheTop()
