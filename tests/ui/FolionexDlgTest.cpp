@@ -280,6 +280,14 @@ void FolionexDlgTest::listing_survivesOddFileNames()
     QCOMPARE(StoredNumber(BookKey("Odd", std::string(251, 'n') + ".htm"), "Version"), 1);
     QCOMPARE(StoredNumber(BookKey("Odd", "back\\slash.htm"), "Version"), -99);
     QCOMPARE(StoredNumber(BookKey("Odd", "back"), "Version"), -99);
+
+    // A line break in a name shows as its symbol, in a row as high as every other.
+    CListCtrlEx* list = dialog->GetBookList();
+    const int broken = RowOf(list, QStringLiteral("line\u240Abreak"));
+    QVERIFY(broken >= 0);
+    const int other = broken == 0 ? 1 : 0;
+    QCOMPARE(list->visualRect(list->model()->index(broken, kTitleColumn)).height(),
+             list->visualRect(list->model()->index(other, kTitleColumn)).height());
 }
 
 void FolionexDlgTest::firstListing_storesTheBookKey()
