@@ -143,6 +143,7 @@ void CHTMLdlg::CreateControls()
     const CDialogUnits units(dialogFont);
     setFont(dialogFont);
     resize(units.MapSize(381, 269));
+    setMinimumSize(units.MapSize(kMinimumWidthDu, kMinimumHeightDu));
 
     m_browser = new CExplorer1(LocalPath(m_strBooksFolder), this);
     m_browser->setGeometry(units.MapRect(7, 42, 367, 227));
@@ -257,12 +258,18 @@ void CHTMLdlg::OnInitDialog()
     }
 
     // A book never read here keeps the first size of the window, and so does one whose
-    // window would lie off every screen (a screen since taken away).
+    // window would lie off every screen (a screen since taken away) or be smaller than the
+    // smallest window (a damaged record): that one opens in the middle of the screen.
     const Rect& rc = m_pBook->m_rcWindow;
     const QRect stored(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     const QList<QScreen*> screens = QGuiApplication::screens();
-    m_bPlacePending = rc.right > 0 && rc.bottom > 0
+    const bool placed = rc.right > 0 && rc.bottom > 0;
+    m_bPlacePending = placed && stored.width() >= minimumWidth() && stored.height() >= minimumHeight()
         && std::any_of(screens.begin(), screens.end(), [&](const QScreen* screen) { return screen->geometry().intersects(stored); });
+    if (placed && !m_bPlacePending) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
     PlaceWindow();
     setWindowTitle(Shown(m_pBook->GetTitle()));
 
@@ -402,8 +409,11 @@ void CHTMLdlg::SaveWindowState()
 {
     if (!m_bLoaded)
         return;
+    // Only a window on the screen at a size of its own tells where the book is read: not one
+    // hidden in the tray or minimised, nor one still waiting to be put at its stored place.
     const QRect frame = frameGeometry();
-    m_pBook->m_rcWindow = {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+    if (isVisible() && !isMinimized() && !m_bPlacePending && width() >= minimumWidth() && height() >= minimumHeight())
+        m_pBook->m_rcWindow = {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
     int height = 0;
     m_pBook->m_nBookMarkCurrent = GetScrollPosition(height);
 }

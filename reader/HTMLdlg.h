@@ -69,6 +69,11 @@ public:
     static inline int s_nOpenBookMs = 3000;
     static inline int s_nLoadWatchdogMs = 25000;
 
+    // The smallest window, in dialog units: a smaller one shows next to nothing of the book, and
+    // a stored rectangle smaller than this is not taken.
+    static constexpr int kMinimumWidthDu = 120;
+    static constexpr int kMinimumHeightDu = 90;
+
     static constexpr COLORREF kButtonBack = 0xD1A463;  // RGB(99,164,209)
     static constexpr COLORREF kHiddenButtonFace = 0xB98135;  // RGB(53,129,185)
 

@@ -112,6 +112,7 @@ private Q_SLOTS:
     void layout_placesTheBrowserBelowTheStripOrAtTheTop();
     void hiddenStrip_isRememberedForEveryBook();
     void windowRect_reopensWhereTheBookWasClosed();
+    void windowRectTooSmall_opensAtTheTemplateSizeAndIsNotStoredAgain();
     void trayButtonAndEscape_hideTheReaderWhileItStaysOpen();
     void background_isTheGradient();
     void rightButton_neverReachesTheBook();
@@ -509,6 +510,29 @@ void HTMLdlgTest::windowRect_reopensWhereTheBookWasClosed()
     auto elsewhere = Open(*record, false);
     QVERIFY(QGuiApplication::primaryScreen()->geometry().intersects(elsewhere->frameGeometry()));
     QCOMPARE(elsewhere->size(), CDialogUnits(CDialogUnits::DialogFont(QStringLiteral("Arial"), 10)).MapSize(381, 269));
+}
+
+void HTMLdlgTest::windowRectTooSmall_opensAtTheTemplateSizeAndIsNotStoredAgain()
+{
+    const CDialogUnits units(CDialogUnits::DialogFont(QStringLiteral("Arial"), 10));
+    const QSize minimum = units.MapSize(CHTMLdlg::kMinimumWidthDu, CHTMLdlg::kMinimumHeightDu);
+    auto record = Record(kLongBook);
+    record->m_bIsReading = 1;
+    record->m_rcWindow = {300, 200, 301, 201}; // 1 x 1, as a damaged record held it
+    {
+        auto reader = Open(*record);
+        QVERIFY(reader);
+        QCOMPARE(reader->size(), units.MapSize(381, 269));
+        const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY((reader->frameGeometry().center() - centre).manhattanLength() <= 8);
+        // Nor can the window itself be made that small, whoever asks.
+        reader->resize(1, 1);
+        QCOMPARE(reader->size(), minimum);
+        Click(*reader, CHTMLdlg::IDOK);
+    }
+    const Rect& stored = record->m_rcWindow;
+    QVERIFY(stored.right - stored.left >= minimum.width());
+    QVERIFY(stored.bottom - stored.top >= minimum.height());
 }
 
 void HTMLdlgTest::trayButtonAndEscape_hideTheReaderWhileItStaysOpen()
