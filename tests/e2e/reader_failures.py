@@ -1,0 +1,91 @@
+"""Books that cannot be shown and damaged reading state, in the real program on a desktop (run
+through with-desktop.sh).
+
+    reader_failures.py missing      a listed book removed before it is opened: "Cannot Load this
+                                    Book!!!" at once, long before the load watchdog, then the
+                                    library again with the book's place unchanged
+    reader_failures.py tiny-window  a book whose stored reader window is 1 x 1 pixels opens in a
+                                    window of the template's size, and stores a real one again
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+from fx_e2e import ProgramCopy, check, client_geometry, is_viewable, query_value, wait_for_window, wait_until
+from reader_window import PROGRAM_KEY, READER_TEMPLATE, is_enabled, mark_and_exit, press, window_named
+
+VOLUME = "Damaged"
+TITLE = "Jane Doe - Tested.htm"
+SAMPLE = os.path.join("Stories", "Owen Tally - The Clockmaker's Apprentice.htm")
+# Opening asks for the book 3 s after the reader shows; the watchdog would speak after 25 s.
+SOON = 12
+
+
+def reg(program, *args):
+    subprocess.run([os.path.join(program.folder, "folionex-reg"), *args, "/f"], env=program.env, check=True,
+                   capture_output=True)
+
+
+def library_on_the_book(program):
+    """A volume of its own holding one book; the library opens on it."""
+    books = os.path.join(program.folder, "Books")
+    os.mkdir(os.path.join(books, VOLUME))
+    shutil.copy(os.path.join(books, SAMPLE), os.path.join(books, VOLUME, TITLE))
+    volumes = [name for name in os.listdir(books) if os.path.isdir(os.path.join(books, name))]
+    reg(program, "add", PROGRAM_KEY, "/v", "BookSortNdx", "/t", "REG_DWORD", "/d", str(volumes.index(VOLUME) + 1))
+    return os.path.join(books, VOLUME, TITLE)
+
+
+def open_first_row(process, library):
+    x, y, width, height = client_geometry(library)
+    subprocess.run(["xdotool", "mousemove", str(x + 60), str(y + round(55 * height / 208) + 36),
+                    "click", "--repeat", "2", "1"], check=True)
+    return wait_until(lambda: window_named(process, {"Tested"}), "the reader window")
+
+
+def missing():
+    with ProgramCopy() as program:
+        book = library_on_the_book(program)
+        key = f"{PROGRAM_KEY}\\Books\\{VOLUME}\\{TITLE}"
+        process = program.start()
+        library = wait_for_window(process)
+        wait_until(lambda: query_value(program, "Version", key) is not None, "the book to be listed")
+        reg(program, "add", key, "/v", "BookMarkCurrent", "/t", "REG_DWORD", "/d", "777")
+        os.remove(book)
+        open_first_row(process, library)
+        opened = time.monotonic()
+        wait_until(lambda: window_named(process, {"Folionex"}), "Cannot Load this Book!!!", timeout=SOON)
+        check(time.monotonic() - opened < SOON, "the message comes at once")
+        # OK, then the question of an unread book: No.
+        press("Return")
+        wait_until(lambda: window_named(process, {"Folionex"}), "the question")
+        press("n")
+        wait_until(lambda: is_viewable(library), "the library to come back")
+        check(query_value(program, "BookMarkCurrent", key) == "0x309", "the place is kept")
+
+
+def tiny_window():
+    with ProgramCopy() as program:
+        library_on_the_book(program)
+        key = f"{PROGRAM_KEY}\\Books\\{VOLUME}\\{TITLE}"
+        for name, value in [("Version", 1), ("IsReading", 1), ("WindowRect.X", 300), ("WindowRect.Y", 200),
+                            ("WindowRect.CX", 1), ("WindowRect.CY", 1)]:
+            reg(program, "add", key, "/v", name, "/t", "REG_DWORD", "/d", str(value))
+        process = program.start()
+        library = wait_for_window(process)
+        reader = open_first_row(process, library)
+        wait_until(lambda: is_enabled(reader), "the reader to take input")
+        _, _, width, height = client_geometry(reader)
+        check(is_viewable(reader) and width > READER_TEMPLATE[0] and height > READER_TEMPLATE[1],
+              f"the reader shows at the template's size: {width} x {height}")
+        mark_and_exit(reader)
+        wait_until(lambda: is_viewable(library), "the library to come back")
+        stored = (int(query_value(program, "WindowRect.CX", key), 0), int(query_value(program, "WindowRect.CY", key), 0))
+        check(stored[0] >= width and stored[1] >= height, f"a real window is stored: {stored}")
+
+
+if __name__ == "__main__":
+    {"missing": missing, "tiny-window": tiny_window}[sys.argv[1]]()
