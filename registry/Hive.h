@@ -19,14 +19,20 @@ inline constexpr std::uint32_t kRegSz = 1;
 inline constexpr std::uint32_t kRegBinary = 3;
 inline constexpr std::uint32_t kRegDword = 4;
 
+// Windows' own limits, which the store keeps too.
 inline constexpr std::size_t kMaxKeyNameLength = 255;
+inline constexpr std::size_t kMaxKeyDepth = 512;
 inline constexpr std::size_t kMaxValueNameLength = 16383;
 
-// A key path is components of 1 to 255 characters joined by single backslashes;
-// the empty path names the root itself.
+// A key path is at most 512 components of 1 to 255 characters, none of them NUL, joined by
+// single backslashes; the empty path names the root itself.
 bool IsValidKeyPath(std::string_view path);
-// A value name has at most 16,383 characters; the empty name is the key's default value.
+// A value name has at most 16,383 characters and no NUL; the empty name is the key's default
+// value.
 bool IsValidValueName(std::string_view name);
+// What is wrong with a key path or a value name, for a message; empty when nothing is.
+std::string KeyPathProblem(std::string_view path);
+std::string ValueNameProblem(std::string_view name);
 
 class CHiveKey {
 public:
@@ -57,6 +63,9 @@ public:
     virtual bool ReadKey(std::string_view path, std::vector<std::pair<std::string, HiveValue>>& values) = 0;
     // Deletes a key that has neither subkeys nor values.
     virtual bool DeleteKey(std::string_view path) = 0;
+    // Deletes a key with all its values and subkeys, in time linear in their number, however
+    // deep they nest; keys below it that no path can name (from before the limits) go too.
+    virtual bool DeleteTree(std::string_view path) = 0;
 
     // The writes between BeginWrite and CommitWrite land together or, after RollbackWrite,
     // not at all.

@@ -26,6 +26,8 @@ enum Statement {
     kReadKey,
     kKeyInUse,
     kDeleteKeyRow,
+    kDeleteTreeValues,
+    kDeleteTreeKeys,
     kBegin,
     kCommit,
     kRollback,
@@ -45,6 +47,11 @@ constexpr std::array<const char*, kStatementCount> kStatementSql = {
     "SELECT vals.name, vals.type, vals.data FROM keys LEFT JOIN vals ON vals.key = keys.id WHERE keys.path = ?1",
     "SELECT EXISTS(SELECT 1 FROM keys WHERE parent = ?1) OR EXISTS(SELECT 1 FROM vals WHERE key = ?1)",
     "DELETE FROM keys WHERE id = ?1",
+    // A key and every key below it, found through the parent index: linear in their number.
+    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
+    " DELETE FROM vals WHERE key IN tree",
+    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
+    " DELETE FROM keys WHERE id IN tree",
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
@@ -517,6 +524,24 @@ bool CSqliteHive::DeleteKey(std::string_view path)
         }
         CStatement erase = connection->Use(kDeleteKeyRow);
         return erase.Bind(1, id).Step() == SQLITE_DONE && sqlite3_changes(connection->db) > 0;
+    });
+}
+
+bool CSqliteHive::DeleteTree(std::string_view path)
+{
+    if (path.empty() || !IsValidKeyPath(path))
+        return false;
+    auto connection = Connect(false);
+    if (!connection)
+        return false;
+    return connection->Write([&] {
+        sqlite3_int64 id = 0;
+        std::string stored;
+        if (!connection->FindKey(path, id, stored))
+            return false;
+        CStatement values = connection->Use(kDeleteTreeValues);
+        CStatement keys = connection->Use(kDeleteTreeKeys);
+        return values.Bind(1, id).Step() == SQLITE_DONE && keys.Bind(1, id).Step() == SQLITE_DONE;
     });
 }
 

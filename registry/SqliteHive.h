@@ -32,6 +32,7 @@ public:
     std::unique_ptr<CHiveKey> CreateKey(std::string_view path) override;
     bool ReadKey(std::string_view path, std::vector<std::pair<std::string, HiveValue>>& values) override;
     bool DeleteKey(std::string_view path) override;
+    bool DeleteTree(std::string_view path) override;
     bool BeginWrite() override;
     bool CommitWrite() override;
     void RollbackWrite() override;

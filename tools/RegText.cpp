@@ -206,8 +206,10 @@ public:
                 continue;
             if (line[0] == '[') {
                 RegFileKey key;
-                if (!ParseSection(line, key))
-                    return Fail(m_index + 1, "bad key name " + std::string(line), error);
+                if (!ParseSection(line, key)) {
+                    const std::string problem = KeyPathProblem(key.path);
+                    return Fail(m_index + 1, problem.empty() ? "bad key name " + std::string(line) : problem, error);
+                }
                 keys.push_back(std::move(key));
             } else if (line[0] == '"' || line[0] == '@') {
                 if (keys.empty() || keys.back().remove)
@@ -254,7 +256,7 @@ private:
             return false;
         }
         if (!IsValidValueName(value.name)) {
-            what = "a value name longer than " + std::to_string(kMaxValueNameLength) + " characters";
+            what = ValueNameProblem(value.name);
             return false;
         }
         rest = Trim(rest);

@@ -125,7 +125,7 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error)
         return false;
     }
     if (args.valueName && !IsValidValueName(*args.valueName)) {
-        error = "the value name is longer than " + std::to_string(kMaxValueNameLength) + " characters";
+        error = ValueNameProblem(*args.valueName);
         return false;
     }
     return true;
@@ -159,49 +159,41 @@ bool Transaction(CHive& hive, Change change)
     return false;
 }
 
-bool DeleteTree(CHive& hive, const std::string& path)
-{
-    std::vector<std::string> subKeys;
-    std::vector<std::pair<std::string, HiveValue>> values;
-    {
-        const auto key = hive.OpenKey(path);
-        if (!key || !key->EnumSubKeys(subKeys) || !key->EnumValues(values))
-            return false;
-        for (const auto& [name, value] : values)
-            if (!key->DeleteValue(name))
-                return false;
-    }
-    for (const std::string& subKey : subKeys)
-        if (!DeleteTree(hive, path + "\\" + subKey))
-            return false;
-    return hive.DeleteKey(path);
-}
-
 // Prints a key and its values, then its subkeys: their names only, or with /s all of them.
 // With a value name, only keys holding that value are printed. Returns the values printed.
+// Keys wait on a list of their own rather than on the call stack, so that a deep tree needs
+// no more than its widest level and the path of the key being printed.
 std::size_t PrintKey(CHive& hive, RegRoot root, const std::string& path, const Arguments& args)
 {
-    const auto key = hive.OpenKey(path);
-    std::vector<std::pair<std::string, HiveValue>> values;
-    std::vector<std::string> subKeys;
-    if (!key || !key->EnumValues(values) || !key->EnumSubKeys(subKeys))
-        return 0;
     std::size_t printed = 0;
-    std::string lines;
-    for (const auto& [name, value] : values) {
-        if (args.valueName && Lower(name) != Lower(*args.valueName))
+    std::vector<std::string> pending{path};
+    while (!pending.empty()) {
+        const std::string current = std::move(pending.back());
+        pending.pop_back();
+        const auto key = hive.OpenKey(current);
+        std::vector<std::pair<std::string, HiveValue>> values;
+        std::vector<std::string> subKeys;
+        if (!key || !key->EnumValues(values) || !key->EnumSubKeys(subKeys))
             continue;
-        lines += QueryLine(name, value) + "\n";
-        ++printed;
-    }
-    if (!args.valueName || printed > 0)
-        std::printf("%s\n%s", FullKeyName(root, path).c_str(), lines.c_str());
-    for (const std::string& subKey : subKeys) {
-        const std::string subPath = path.empty() ? subKey : path + "\\" + subKey;
-        if (args.recurse)
-            printed += PrintKey(hive, root, subPath, args);
-        else if (!args.valueName)
-            std::printf("%s\n", FullKeyName(root, subPath).c_str());
+        std::size_t printedHere = 0;
+        std::string lines;
+        for (const auto& [name, value] : values) {
+            if (args.valueName && Lower(name) != Lower(*args.valueName))
+                continue;
+            lines += QueryLine(name, value) + "\n";
+            ++printedHere;
+        }
+        if (!args.valueName || printedHere > 0)
+            std::printf("%s\n%s", FullKeyName(root, current).c_str(), lines.c_str());
+        printed += printedHere;
+        const auto subPath = [&](const std::string& subKey) { return current.empty() ? subKey : current + "\\" + subKey; };
+        if (args.recurse) {
+            for (auto subKey = subKeys.rbegin(); subKey != subKeys.rend(); ++subKey)
+                pending.push_back(subPath(*subKey));
+        } else if (!args.valueName) {
+            for (const std::string& subKey : subKeys)
+                std::printf("%s\n", FullKeyName(root, subPath(subKey)).c_str());
+        }
     }
     return printed;
 }
@@ -264,7 +256,7 @@ int Delete(const Arguments& args, RegRoot root, const std::string& path)
         return Fail("cancelled; nothing was changed");
     const bool deleted = Transaction(*hive, [&] {
         if (!args.valueName && !args.allValues)
-            return DeleteTree(*hive, path);
+            return hive->DeleteTree(path);
         const auto key = hive->OpenKey(path);
         if (!key)
             return false;
@@ -283,21 +275,27 @@ int Delete(const Arguments& args, RegRoot root, const std::string& path)
     return Done();
 }
 
+// Every key of the tree in the order a .reg file lists them, each key before its subkeys;
+// iterative for the same reason as PrintKey.
 bool CollectKeys(CHive& hive, RegRoot root, const std::string& path, std::vector<RegFileKey>& keys)
 {
-    const auto key = hive.OpenKey(path);
-    std::vector<std::pair<std::string, HiveValue>> values;
-    std::vector<std::string> subKeys;
-    if (!key || !key->EnumValues(values) || !key->EnumSubKeys(subKeys))
-        return false;
-    RegFileKey& entry = keys.emplace_back();
-    entry.root = root;
-    entry.path = path;
-    for (auto& [name, value] : values)
-        entry.values.push_back({name, false, std::move(value)});
-    for (const std::string& subKey : subKeys)
-        if (!CollectKeys(hive, root, path.empty() ? subKey : path + "\\" + subKey, keys))
+    std::vector<std::string> pending{path};
+    while (!pending.empty()) {
+        std::string current = std::move(pending.back());
+        pending.pop_back();
+        const auto key = hive.OpenKey(current);
+        std::vector<std::pair<std::string, HiveValue>> values;
+        std::vector<std::string> subKeys;
+        if (!key || !key->EnumValues(values) || !key->EnumSubKeys(subKeys))
             return false;
+        for (auto subKey = subKeys.rbegin(); subKey != subKeys.rend(); ++subKey)
+            pending.push_back(current.empty() ? *subKey : current + "\\" + *subKey);
+        RegFileKey& entry = keys.emplace_back();
+        entry.root = root;
+        entry.path = std::move(current);
+        for (auto& [name, value] : values)
+            entry.values.push_back({name, false, std::move(value)});
+    }
     return true;
 }
 
@@ -377,7 +375,7 @@ int Import(const Arguments& args)
         CHive& hive = *hives.at(entry.root);
         bool ok = true;
         if (entry.remove) {
-            ok = !hive.OpenKey(entry.path) || DeleteTree(hive, entry.path);
+            ok = !hive.OpenKey(entry.path) || hive.DeleteTree(entry.path);
         } else {
             const auto key = hive.CreateKey(entry.path);
             ok = key != nullptr;
@@ -420,8 +418,10 @@ int main(int argc, char** argv)
 
     RegRoot root = RegRoot::CurrentUser;
     std::string path;
-    if (!ParseKeyName(args.positional[0], root, path))
-        return Fail("bad key name " + args.positional[0]);
+    if (!ParseKeyName(args.positional[0], root, path)) {
+        const std::string problem = KeyPathProblem(path);
+        return Fail("bad key name " + args.positional[0] + (problem.empty() ? "" : ": " + problem));
+    }
     if (args.command == "query")
         return Query(args, root, path);
     if (args.command == "add")

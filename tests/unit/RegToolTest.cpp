@@ -302,6 +302,57 @@ TEST_F(RegToolTest, exportThenImportRestoresEveryTypeByteForByte)
     EXPECT_EQ(Take(), original);
 }
 
+TEST_F(RegToolTest, importRefusesKeysTooDeepAndNulNamesByLine)
+{
+    StoreSample();
+    std::string deep = "HKEY_CURRENT_USER";
+    for (std::size_t i = 0; i < kMaxKeyDepth + 1; ++i)
+        deep += "\\k";
+    const struct {
+        const char* label;
+        std::string line;
+        const char* message;
+    } cases[] = {
+        {"keyTooDeep", "[" + deep + "]", "line 4: a key is nested deeper than 512 levels"},
+        {"nulInKeyName", std::string("[HKEY_CURRENT_USER\\A\0B]", 23), "line 4: a key name holds a NUL character"},
+        {"nulInValueName", std::string("\"N\0M\"=dword:00000001", 20), "line 4: a value name holds a NUL character"},
+    };
+    const auto file = m_configHome / "hostile.reg";
+    const Snapshot before = Take();
+    for (const auto& c : cases) {
+        WriteFile(file, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n" + c.line + "\n");
+        const Outcome outcome = Run({"import", file.string()});
+        EXPECT_EQ(outcome.exitCode, 1) << c.label;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.label << ": " << outcome.err;
+        EXPECT_EQ(outcome.out.find("completed successfully"), std::string::npos) << c.label;
+        EXPECT_TRUE(Take() == before) << c.label << " changed the hive";
+    }
+    EXPECT_NE(Run({"add", "HKCU\\" + deep.substr(18)}).err.find("deeper than 512 levels"), std::string::npos);
+}
+
+TEST_F(RegToolTest, deepestTreeQueriesExportsAndDeletesWhole)
+{
+    std::string path = "Deep";
+    for (std::size_t depth = 1; depth < kMaxKeyDepth; ++depth)
+        path += "\\k";
+    Store(path, "Bottom", kRegDword, {1, 0, 0, 0});
+    Store("Deep\\Side", "Wide", kRegDword, {2, 0, 0, 0});
+    const Snapshot original = Take();
+
+    const Outcome query = Run({"query", "HKCU\\Deep", "/s"});
+    EXPECT_EQ(query.exitCode, 0);
+    EXPECT_NE(query.out.find("HKEY_CURRENT_USER\\" + path + "\n    Bottom    REG_DWORD    0x1\n"), std::string::npos);
+    const auto file = m_configHome / "deep.reg";
+    ASSERT_EQ(Run({"export", "HKCU\\Deep", file.string()}).exitCode, 0);
+
+    const Outcome removed = Run({"delete", "HKCU\\Deep", "/f"});
+    EXPECT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_FALSE(Take().contains("Deep"));
+    const Outcome imported = Run({"import", file.string()});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(Take(), original);
+}
+
 TEST_F(RegToolTest, importReadsWindowsFilesWithDeletions)
 {
     StoreSample();

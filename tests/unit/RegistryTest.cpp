@@ -224,6 +224,15 @@ struct NameCase {
 
 class NameRangeTest : public HiveFixture, public ::testing::WithParamInterface<NameCase> {};
 
+// A key path of depth components.
+std::string KeyChain(std::size_t depth)
+{
+    std::string path = "k";
+    for (std::size_t i = 1; i < depth; ++i)
+        path += "\\k";
+    return path;
+}
+
 } // namespace
 
 TEST_P(NameRangeTest, outOfRangeNamesWriteNothing)
@@ -268,7 +277,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"leadingBackslash", "\\A", "v", false},
                       NameCase{"doubledBackslash", "A\\\\B", "v", false},
                       NameCase{"trailingBackslash", "A\\", "v", false},
-                      NameCase{"onlyBackslash", "\\", "v", false}),
+                      NameCase{"onlyBackslash", "\\", "v", false},
+                      NameCase{"deepestKey", KeyChain(kMaxKeyDepth), "v", true},
+                      NameCase{"keyTooDeep", KeyChain(kMaxKeyDepth + 1), "v", false},
+                      NameCase{"nulInKeyName", std::string("A\\B\0C", 5), "v", false},
+                      NameCase{"nulInValueName", "A", std::string("v\0w", 3), false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(HiveFixture, unchangedWriteLeavesHiveUntouched)
