@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -129,6 +132,62 @@ BENCHMARK(RawSelectEight)->Unit(benchmark::kNanosecond);
 BENCHMARK(RecordRead)->Unit(benchmark::kNanosecond);
 BENCHMARK(RecordSnapshotRead)->Unit(benchmark::kNanosecond);
 
+// Trees at Windows' depth limit against trees as wide, each of kMaxKeyDepth keys below "Tree":
+// work that is linear in the number of keys takes about as long for either.
+constexpr const char* kTreeKey = "Tree";
+
+void BuildTree(bool deep)
+{
+    CHive& hive = HiveFor(RegRoot::CurrentUser);
+    hive.BeginWrite();
+    std::string path = kTreeKey;
+    for (std::size_t i = 0; i < kMaxKeyDepth - 1; ++i) {
+        const std::string key = deep ? (path += "\\k") : path + "\\k" + std::to_string(i);
+        if (!deep || i + 2 == kMaxKeyDepth)
+            hive.CreateKey(key)->SetValue("v", kRegDword, std::vector<std::uint8_t>{1, 0, 0, 0});
+    }
+    hive.CommitWrite();
+}
+
+void DeleteTree(benchmark::State& state, bool deep)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        BuildTree(deep);
+        state.ResumeTiming();
+        if (!HiveFor(RegRoot::CurrentUser).DeleteTree(kTreeKey))
+            state.SkipWithError("the tree was not deleted");
+    }
+}
+
+// The whole folionex-reg command on the tree, its output thrown away.
+void RunTool(benchmark::State& state, bool deep, const std::string& command)
+{
+    BuildTree(deep);
+    const std::string exported = std::string(std::getenv("XDG_CONFIG_HOME")) + "/tree.reg";
+    const std::string line = std::string(FOLIONEX_REG " ") + command + " 'HKCU\\" + kTreeKey + "'"
+        + (command == "export" ? " " + exported + " /y" : " /s") + " >/dev/null";
+    for (auto _ : state) {
+        if (std::system(line.c_str()) != 0)
+            state.SkipWithError("folionex-reg failed");
+    }
+    HiveFor(RegRoot::CurrentUser).DeleteTree(kTreeKey);
+}
+
+void DeleteWideTree(benchmark::State& state) { DeleteTree(state, false); }
+void DeleteDeepTree(benchmark::State& state) { DeleteTree(state, true); }
+void QueryWideTree(benchmark::State& state) { RunTool(state, false, "query"); }
+void QueryDeepTree(benchmark::State& state) { RunTool(state, true, "query"); }
+void ExportWideTree(benchmark::State& state) { RunTool(state, false, "export"); }
+void ExportDeepTree(benchmark::State& state) { RunTool(state, true, "export"); }
+
+BENCHMARK(DeleteWideTree)->Unit(benchmark::kNanosecond)->Iterations(5);
+BENCHMARK(DeleteDeepTree)->Unit(benchmark::kNanosecond)->Iterations(5);
+BENCHMARK(QueryWideTree)->Unit(benchmark::kNanosecond)->Iterations(5);
+BENCHMARK(QueryDeepTree)->Unit(benchmark::kNanosecond)->Iterations(5);
+BENCHMARK(ExportWideTree)->Unit(benchmark::kNanosecond)->Iterations(5);
+BENCHMARK(ExportDeepTree)->Unit(benchmark::kNanosecond)->Iterations(5);
+
 // Keeps each benchmark's time per operation for the ratios printed after the run.
 class CCollectingReporter : public benchmark::ConsoleReporter {
 public:
@@ -147,7 +206,7 @@ void PrintRatios(const std::map<std::string, double>& times)
     const auto ratio = [&](const char* name, const char* baseline, const char* target) {
         if (!times.contains(name) || !times.contains(baseline))
             return;
-        std::printf("%-18s %10.0f ns   %5.2fx %-16s %s\n", name, times.at(name), times.at(name) / times.at(baseline),
+        std::printf("%-28s %12.0f ns   %5.2fx %-16s %s\n", name, times.at(name), times.at(name) / times.at(baseline),
                     baseline, target);
     };
     std::printf("\nratios (time per operation against a baseline of the same run)\n");
@@ -157,6 +216,12 @@ void PrintRatios(const std::map<std::string, double>& times)
     ratio("ChangedWrite", "RawSelect", "");
     ratio("RecordRead", "RawSelectEight", "(eight values)");
     ratio("RecordSnapshotRead", "RawSelectEight", "(eight values, one read of the key)");
+    ratio("DeleteDeepTree/iterations:5", "DeleteWideTree/iterations:5", "(512 levels against 512 side by side)");
+    ratio("QueryDeepTree/iterations:5", "QueryWideTree/iterations:5", "(query /s)");
+    ratio("ExportDeepTree/iterations:5", "ExportWideTree/iterations:5", "(export)");
+    rusage tools{};
+    getrusage(RUSAGE_CHILDREN, &tools);
+    std::printf("folionex-reg on those trees used at most %ld kB of memory\n", tools.ru_maxrss);
 }
 
 } // namespace
