@@ -160,6 +160,8 @@ void ExplorerSafetyTest::clickedLinks_data()
                                              << "sentinel.html";
     QTest::newRow("link made by the book's script during the click") << "scriptMade" << "" << "sentinel.html";
     QTest::newRow("link changed by the book during the click") << "rewritten" << "" << "sentinel.html";
+    // Enter on a focused link is the user's click too.
+    QTest::newRow("web page by Enter") << "key:web" << "http://www.example.org/" << "sentinel.html";
 }
 
 void ExplorerSafetyTest::clickedLinks()
@@ -172,7 +174,12 @@ void ExplorerSafetyTest::clickedLinks()
     // After a link that should leave the reader where it is, the sentinel link shows that
     // the click was handled: the engine serves the clicks in order.
     const QList<QUrl> completed = CompletedWhile([&] {
-        ClickElement(*m_explorer, link);
+        if (link.startsWith(QLatin1String("key:"))) {
+            RunJs(m_explorer->View()->page(), QStringLiteral("document.getElementById('%1').focus()").arg(link.mid(4)));
+            QTest::keyClick(m_explorer->View()->focusProxy(), Qt::Key_Return);
+        } else {
+            ClickElement(*m_explorer, link);
+        }
         if (nextPage == QLatin1String("sentinel.html"))
             ClickElement(*m_explorer, QStringLiteral("sentinel"));
     }, nextPage);
