@@ -131,6 +131,11 @@ void CFolionexDlg::CreateControls()
     m_libraryMark->setGeometry(units.MapRect(274, 184, 28, 10));
     m_libraryMark->hide();
 
+    // Enter is the window's own command (it ends the program) whichever control has the
+    // focus; a button of a dialog would otherwise take it as a click. Space still clicks.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+
     m_controls[IDC_VOLUME] = m_volumeBox;
     m_controls[IDC_BOOK_LIST] = m_bookList;
     m_controls[IDC_MAKER_LOGO] = m_makerLogo;

@@ -154,6 +154,8 @@ void CHTMLdlg::CreateControls()
         widget.setToolTip(button->GetTip());
         // A click leaves the keyboard with the book, so that the space bar still pages.
         widget.setFocusPolicy(Qt::TabFocus);
+        // Space presses a focused button; Enter is no click of its own.
+        widget.setAutoDefault(false);
         connect(&widget, &QPushButton::clicked, this, spec.command);
         m_buttons.push_back(std::move(button));
     }

@@ -129,6 +129,7 @@ private Q_SLOTS:
     void exit_endsOnlyOnYes();
     void enterAndEscape_endTheProgram_data();
     void enterAndEscape_endTheProgram();
+    void space_pressesTheFocusedButton();
     void hideAndCloseBox_minimiseWithoutTrayHost_data();
     void hideAndCloseBox_minimiseWithoutTrayHost();
     void layout_followsTheWindowsSize_data();
@@ -591,12 +592,20 @@ void FolionexDlgTest::exit_endsOnlyOnYes()
 void FolionexDlgTest::enterAndEscape_endTheProgram_data()
 {
     QTest::addColumn<int>("key");
-    QTest::addColumn<bool>("inList");
+    QTest::addColumn<int>("focus");
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("storedVolume");
-    QTest::newRow("Enter in the volume box") << int(Qt::Key_Return) << false << int(QDialog::Accepted) << 1;
-    QTest::newRow("Enter in the list") << int(Qt::Key_Enter) << true << int(QDialog::Accepted) << 1;
-    QTest::newRow("Esc") << int(Qt::Key_Escape) << false << int(QDialog::Rejected) << -99;
+    const int accepted = QDialog::Accepted;
+    QTest::newRow("Enter in the volume box") << int(Qt::Key_Return) << int(CFolionexDlg::IDC_VOLUME) << accepted << 1;
+    QTest::newRow("Enter in the list") << int(Qt::Key_Enter) << int(CFolionexDlg::IDC_BOOK_LIST) << accepted << 1;
+    // A focused button does not take Enter for a click of its own.
+    QTest::newRow("Enter on Open Book") << int(Qt::Key_Return) << int(CFolionexDlg::IDC_OPEN_BOOK) << accepted << 1;
+    QTest::newRow("Enter on Reset Book") << int(Qt::Key_Return) << int(CFolionexDlg::IDC_RESET_BOOK) << accepted << 1;
+    QTest::newRow("Enter on Options") << int(Qt::Key_Enter) << int(CFolionexDlg::IDC_OPTIONS) << accepted << 1;
+    QTest::newRow("Enter on Exit") << int(Qt::Key_Return) << int(CFolionexDlg::IDC_EXIT) << accepted << 1;
+    QTest::newRow("Enter on the product logo") << int(Qt::Key_Return) << int(CFolionexDlg::IDC_PRODUCT_LOGO) << accepted << 1;
+    QTest::newRow("Enter on the maker's logo") << int(Qt::Key_Return) << int(CFolionexDlg::IDC_MAKER_LOGO) << accepted << 1;
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(CFolionexDlg::IDC_VOLUME) << int(QDialog::Rejected) << -99;
 }
 
 // Enter ends at once, as the window's hidden default button, and remembers the volume and
@@ -604,16 +613,16 @@ void FolionexDlgTest::enterAndEscape_endTheProgram_data()
 void FolionexDlgTest::enterAndEscape_endTheProgram()
 {
     QFETCH(int, key);
-    QFETCH(bool, inList);
+    QFETCH(int, focus);
     QFETCH(int, result);
     QFETCH(int, storedVolume);
     const auto dialog = OpenShown({"Jane Austen - Emma.htm"});
     QVERIFY(dialog);
     dialog->GetVolumeBox()->setCurrentIndex(1);
+    Select(dialog->GetBookList(), 0);
     QSignalSpy finished(dialog.get(), &QDialog::finished);
-    QWidget* target = inList ? static_cast<QWidget*>(dialog->GetBookList()) : dialog->GetVolumeBox();
-    if (inList)
-        Select(dialog->GetBookList(), 0);
+    QWidget* target = dialog->GetControl(focus);
+    target->setFocus();
 
     QTest::keyClick(target, Qt::Key(key));
     QCOMPARE(finished.size(), 1);
@@ -621,6 +630,22 @@ void FolionexDlgTest::enterAndEscape_endTheProgram()
     QVERIFY(MessageBox::Asked().isEmpty());
     QCOMPARE(StoredNumber(std::string(kProgramKey), "BookSortNdx"), storedVolume);
     QCOMPARE(StoredPlacement().has_value(), result == QDialog::Accepted);
+}
+
+// Space presses the focused button, as it always does.
+void FolionexDlgTest::space_pressesTheFocusedButton()
+{
+    const auto dialog = OpenShown({"Jane Austen - Emma.htm"});
+    QVERIFY(dialog);
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    QWidget* reset = dialog->GetControl(CFolionexDlg::IDC_RESET_BOOK);
+    reset->setFocus();
+
+    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    QTest::keyClick(reset, Qt::Key_Space);
+    QCOMPARE(MessageBox::Asked().size(), 1);
+    QVERIFY(MessageBox::Asked().constFirst().startsWith(QStringLiteral("This Will reset")));
+    QCOMPARE(finished.size(), 0);
 }
 
 void FolionexDlgTest::hideAndCloseBox_minimiseWithoutTrayHost_data()

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void markAndExit_reopensAtTheSameOffsetAndTextSize();
     void markAndExit_unreadAnsweredNo_staysUnreadButKeepsThePlace();
     void finished_storesAHundredOnYesOnly();
+    void focusedButton_takesSpaceButNotEnter();
     void closedReader_leavesTheBookToTheLibrary();
     void resize_keepsTheProportionOfTheBook();
     void textSize_keepsThePlaceWithinItsFiveLevels();
@@ -535,6 +536,23 @@ void HTMLdlgTest::finished_storesAHundredOnYesOnly()
     QCOMPARE(record->m_nPercentComplete, 100);
     QCOMPARE(record->m_nBookMarkCurrent, 3000);
     QCOMPARE(record->GetStatus(), BookStatus::Finished);
+}
+
+void HTMLdlgTest::focusedButton_takesSpaceButNotEnter()
+{
+    auto record = Record(kLongBook);
+    record->m_bIsReading = 1;
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QWidget* finished = reader->Control(CHTMLdlg::IDCANCEL);
+    finished->setFocus();
+    QTest::keyClick(finished, Qt::Key_Return);
+    QTest::keyClick(finished, Qt::Key_Enter);
+    QVERIFY(MessageBox::Asked().isEmpty());
+    MessageBox::SetNextAnswer(QMessageBox::No);
+    QTest::keyClick(finished, Qt::Key_Space);
+    QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Do you wish to Mark this Book as Finished?")));
+    QVERIFY(reader->isVisible());
 }
 
 void HTMLdlgTest::closedReader_leavesTheBookToTheLibrary()
