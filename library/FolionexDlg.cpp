@@ -347,7 +347,7 @@ void CFolionexDlg::OnOpenBook()
     reader->exec();
     reader.reset();
     m_pReader = nullptr;
-    show();
+    ShowInPlace(this);
     FillBookList();  // stores the changed record and shows its new state
     PersistFramePlacement(this, kProgramKey, true, false);
 }

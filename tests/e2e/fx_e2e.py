@@ -157,6 +157,13 @@ def client_geometry(window):
             int(fields["Width"]), int(fields["Height"]))
 
 
+def frame_of(window):
+    """The rectangle of the window manager's frame around the window."""
+    tree = subprocess.run(["xwininfo", "-id", str(window), "-tree"], capture_output=True, text=True).stdout
+    parent = next(line.split()[3] for line in tree.splitlines() if line.strip().startswith("Parent window id"))
+    return client_geometry(parent)
+
+
 def click_at(x, y, button=1, repeat=1):
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(repeat),
                     "--delay", "60", str(button)], check=True)

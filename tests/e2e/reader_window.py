@@ -10,7 +10,7 @@ import os
 import subprocess
 import sys
 
-from fx_e2e import (ProgramCopy, check, click_at, client_geometry, is_viewable, managed_windows,
+from fx_e2e import (ProgramCopy, check, click_at, client_geometry, frame_of, is_viewable, managed_windows,
                     query_value, visible_windows, wait_for_window, wait_until)
 
 # The library shows this volume of the sample library: two HTML books, by title.
@@ -79,13 +79,6 @@ def is_enabled(reader):
     return darkest(x + 12, y + height - 28, 90, 20) < 60
 
 
-def frame_of(window):
-    """The rectangle of the window manager's frame around the window."""
-    tree = subprocess.run(["xwininfo", "-id", str(window), "-tree"], capture_output=True, text=True).stdout
-    parent = next(line.split()[3] for line in tree.splitlines() if line.strip().startswith("Parent window id"))
-    return client_geometry(parent)
-
-
 def open_book(process, library):
     """Double-clicks the first row and waits for the reader to show the book itself, light
     after the dark loading page."""
@@ -115,6 +108,7 @@ def main():
         show_volume(program)
         process = program.start()
         library = wait_for_window(process)
+        library_placed = (client_geometry(library), frame_of(library))
         reader = open_book(process, library)
         book_key = f"{PROGRAM_KEY}\\Books\\{VOLUME}\\{BOOKS[window_name(reader)]}"
         placed = frame_of(reader)
@@ -130,6 +124,11 @@ def main():
         wait_until(lambda: active_window() == question, "the question to take the keyboard")
         press("Return")
         wait_until(lambda: is_viewable(library), "the library to come back")
+        library_back = lambda: (client_geometry(library), frame_of(library))
+        try:
+            wait_until(lambda: library_back() == library_placed, "the library to come back in place", timeout=5)
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {library_back()} for {library_placed}") from None
         bookmark = int(query_value(program, "BookMarkCurrent", book_key), 0)
         check(bookmark > 0, f"the place is stored: {bookmark}")
         check(int(query_value(program, "IsReading", book_key), 0) == 1, "the book is being read")
