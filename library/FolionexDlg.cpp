@@ -311,8 +311,21 @@ void CFolionexDlg::OnSelchangeVolume()
     FillBookList();
 }
 
+bool CFolionexDlg::WaitsForTheQuestion(void (CFolionexDlg::*handler)())
+{
+    // An open question belongs to a handler further down the stack that holds a record (the
+    // reader's close, Reset Book): ending now would free the record under it and lose the
+    // answer. The program ends once the answer has been given and stored.
+    if (!MessageBox::IsOpen())
+        return false;
+    MessageBox::WhenNoneOpen(this, [this, handler] { (this->*handler)(); });
+    return true;
+}
+
 void CFolionexDlg::OnOK()
 {
+    if (WaitsForTheQuestion(&CFolionexDlg::OnOK))
+        return;
     // Where the user moved the window last is where it opens next time; before the first
     // layout pass the window is not yet where the user left it.
     if (m_bFirstLayoutDone)
@@ -407,6 +420,8 @@ void CFolionexDlg::OnExit()
 
 void CFolionexDlg::OnTrayExit()
 {
+    if (WaitsForTheQuestion(&CFolionexDlg::OnTrayExit))
+        return;
     // An open book is closed first, by its own "Mark && Exit".
     if (m_pReader)
         m_pReader->accept();

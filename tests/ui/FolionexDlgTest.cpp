@@ -126,6 +126,7 @@ private Q_SLOTS:
     void resetBook_asksWithTheRowsOwnTitleAndAuthor_data();
     void resetBook_asksWithTheRowsOwnTitleAndAuthor();
     void resetBook_withoutSelectionExplains();
+    void trayExitDuringTheResetQuestion_endsAfterTheAnswerIsStored();
     void exit_endsOnlyOnYes();
     void enterAndEscape_endTheProgram_data();
     void enterAndEscape_endTheProgram();
@@ -564,6 +565,31 @@ void FolionexDlgTest::resetBook_withoutSelectionExplains()
     QTest::mouseClick(dialog->GetControl(CFolionexDlg::IDC_RESET_BOOK), Qt::LeftButton);
     QTRY_COMPARE(MessageBox::Asked(),
                  QStringList{QStringLiteral("This Will reset the reading stats for a book. \n\nPlease Choose a Book First...")});
+}
+
+// The tray menu still works while a question is open: ending then would free the record the
+// question is about, under the handler that waits for the answer.
+void FolionexDlgTest::trayExitDuringTheResetQuestion_endsAfterTheAnswerIsStored()
+{
+    fs::create_directory(m_books / "Shelf");
+    Touch(m_books / "Shelf" / "Jane Austen - Emma.htm");
+    Store("Shelf", "Jane Austen - Emma.htm", 1, 40);
+    const auto dialog = Open();
+    dialog->show();
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    Select(dialog->GetBookList(), 0);
+
+    bool endedWhileOpen = true;
+    MessageBox::SetNextAnswer(QMessageBox::Yes, [&] {
+        dialog->OnTrayExit();
+        endedWhileOpen = !finished.isEmpty();
+    });
+    dialog->OnResetBook();
+    QVERIFY(!endedWhileOpen);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toInt(), int(QDialog::Accepted));
+    QCOMPARE(StoredNumber(BookKey("Shelf", "Jane Austen - Emma.htm"), "IsReading"), 0);
+    QCOMPARE(StoredNumber(BookKey("Shelf", "Jane Austen - Emma.htm"), "Percentage Complete"), 0);
 }
 
 void FolionexDlgTest::exit_endsOnlyOnYes()

@@ -123,6 +123,7 @@ private Q_SLOTS:
 
     void library_opensTheBookThenListsItsNewState();
     void library_wakesAndEndsTheReaderWhileItIsOpen();
+    void library_endedDuringTheReadersQuestion_storesTheAnswer();
 
 private:
     std::unique_ptr<CBookRecord> Record(const QString& file) const;
@@ -899,6 +900,31 @@ void HTMLdlgTest::library_wakesAndEndsTheReaderWhileItIsOpen()
     const auto record = Record(kLongBook);  // what the library stored
     QCOMPARE(record->m_nBookMarkCurrent, 4000);
     QCOMPARE(record->m_bIsReading, 0);
+}
+
+// The tray menu's Exit while the reader asks its question (a tray on D-Bus is not held back
+// by the question): the program ends once the question is answered, with the answer stored.
+void HTMLdlgTest::library_endedDuringTheReadersQuestion_storesTheAnswer()
+{
+    CFolionexDlg library(Std(m_books));
+    library.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&library));
+    QSignalSpy ended(&library, &QDialog::finished);
+    bool endedWhileOpen = true;
+    OpenFromLibrary(library, QStringLiteral("Long Book"), [&](CHTMLdlg& reader) {
+        ScrollAndWait(reader, 4000);
+        MessageBox::SetNextAnswer(QMessageBox::Yes, [&] {
+            library.OnTrayExit();
+            endedWhileOpen = !ended.isEmpty();
+        });
+        Click(reader, CHTMLdlg::IDOK);
+    });
+    QVERIFY(!endedWhileOpen);
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")));
+    const auto record = Record(kLongBook);  // what the library stored
+    QCOMPARE(record->m_bIsReading, 1);
+    QCOMPARE(record->m_nBookMarkCurrent, 4000);
 }
 
 QTEST_MAIN(HTMLdlgTest)
