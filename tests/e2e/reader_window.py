@@ -117,6 +117,14 @@ def main():
             subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage",
                             os.path.abspath(screenshot)], check=True)
 
+        # The speed keys are the main row's keys whatever the layout types with them: on a
+        # French keyboard the key of 1 types "&".
+        subprocess.run(["setxkbmap", "fr"], check=True)
+        try:
+            press("ampersand")
+        finally:
+            subprocess.run(["setxkbmap", "us"], check=True)
+
         # Read a little, then close: an unread book asks whether it is being read.
         press("Next", "Next")
         mark_and_exit(reader)
@@ -132,14 +140,17 @@ def main():
         bookmark = int(query_value(program, "BookMarkCurrent", book_key), 0)
         check(bookmark > 0, f"the place is stored: {bookmark}")
         check(int(query_value(program, "IsReading", book_key), 0) == 1, "the book is being read")
+        check(int(query_value(program, "ScollTime", book_key), 0) == 594, "the key of 1 set the slowest speed")
         stored_rect = query_value(program, "WindowRect", book_key)
 
         # Again: the same frame on the screen, the same place in the book.
         reader = open_book(process, library)
         check(frame_of(reader) == placed, f"the reader reopens where it was: {frame_of(reader)} for {placed}")
+        press("shift+9")  # Shift types "(" with the key of 9; the key is still 9
         mark_and_exit(reader)
         wait_until(lambda: is_viewable(library), "the library to come back")
         check(int(query_value(program, "BookMarkCurrent", book_key), 0) == bookmark, "the place is kept")
+        check(int(query_value(program, "ScollTime", book_key), 0) == 53, "Shift+9 set the speed of 9")
         check(query_value(program, "WindowRect", book_key) == stored_rect, "the window is kept")
 
 

@@ -114,6 +114,7 @@ private Q_SLOTS:
     void resize_keepsTheProportionOfTheBook();
     void textSize_keepsThePlaceWithinItsFiveLevels();
     void digitKeys_setTheSpeedWhetherOrNotAutoScrollRuns();
+    void digitKeys_areTheMainRowWhateverShiftAndTheLayout();
     void keys_reachTheReaderFromTheEngine();
     void autoScroll_movesAPixelPerTickUntilAnotherWindowIsActive();
     void autoScroll_withTheStripHidden_usesTheTextButton();
@@ -666,6 +667,41 @@ void HTMLdlgTest::digitKeys_setTheSpeedWhetherOrNotAutoScrollRuns()
     speed->triggerAction(QAbstractSlider::SliderPageStepAdd);
     QCOMPARE(record->m_nScrollTime, speed->value());
     QVERIFY(speed->value() != 525);
+}
+
+// Keys as the X server reports them: the key code (the Linux input code + 8) and what the
+// layout and Shift make of the key.
+void HTMLdlgTest::digitKeys_areTheMainRowWhateverShiftAndTheLayout()
+{
+    auto record = Record(kLongBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QVERIFY(QTest::qWaitForWindowActive(reader.get()));
+    QWidget* engine = reader->Browser()->View()->focusProxy();
+    auto* speed = static_cast<QSlider*>(reader->Control(CHTMLdlg::IDC_SPEED));
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 keyCode;
+        const char* text;
+        int period;
+    } keys[] = {
+        {"Shift+1", Qt::Key_Exclam, Qt::ShiftModifier, 10, "!", 594},
+        {"AZERTY 0 key", Qt::Key_Agrave, {}, 19, "\xc3\xa0", 25},
+        {"AZERTY 9 key with Shift", Qt::Key_9, Qt::ShiftModifier, 18, "9", 53},
+        {"AZERTY 2 key", Qt::Key_Eacute, {}, 11, "\xc3\xa9", 525},
+        {"keypad 7", Qt::Key_7, Qt::KeypadModifier, 79, "7", 525},
+        {"AZERTY key right of 0", Qt::Key_ParenRight, {}, 20, ")", 525},
+    };
+    for (const auto& key : keys) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key.key, key.modifiers, key.keyCode, 0, 0, QString::fromUtf8(key.text));
+            QApplication::sendEvent(engine, &event);
+        }
+        QVERIFY2(speed->value() == key.period, key.what);
+        QVERIFY2(record->m_nScrollTime == key.period, key.what);
+    }
 }
 
 void HTMLdlgTest::keys_reachTheReaderFromTheEngine()
