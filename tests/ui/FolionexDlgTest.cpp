@@ -895,7 +895,7 @@ void FolionexDlgTest::optionsButton_togglesTheChosenOption()
 {
     const auto dialog = OpenShown({});
     QVERIFY(dialog);
-    // T, for "Start rEzevad in the System &Tray".
+    // T, for "Start Folionex in the System &Tray".
     WhenMenuOpens(dialog.get(), [](QWidget* popup) { QTest::keyClick(popup, Qt::Key_T); });
     QTest::mouseClick(dialog->GetControl(CFolionexDlg::IDC_OPTIONS), Qt::LeftButton);
     QTRY_COMPARE(StoredNumber(std::string(kProgramKey), "SysTray"), 1);
