@@ -237,6 +237,19 @@ void CFolionexDlg::FillBookList()
         for (int i = 1; i < m_volumeBox->count(); ++i)
             AddVolumeBooks(i);
     }
+    if (!m_firstListed.empty()) {
+        // The books listed for the first time get their keys in one transaction for the whole
+        // fill rather than one each, which made a first listing many times slower. Should it
+        // not land, their records write them again at their next save.
+        CRegistryWriteScope firstListings(RegRoot::CurrentUser);
+        for (CBookRecord* record : m_firstListed)
+            record->Save();
+        if (!firstListings.Commit()) {
+            for (CBookRecord* record : m_firstListed)
+                record->ForgetSave();
+        }
+        m_firstListed.clear();
+    }
     m_spareRecords.clear();  // books no longer listed; they were saved
 }
 
@@ -265,11 +278,11 @@ void CFolionexDlg::AddVolumeBooks(int index)
         m_bookList->SetItemText(row, kAuthorColumn, Shown(record->GetAuthor()));
         m_bookList->SetItemText(row, kStatusColumn, Shown(record->GetStatusText()));
         m_bookList->SetItemText(row, kPercentColumn, Shown(ListPercentText(*record)));
-        // A book listed for the first time gets its key now. One read back from its key
-        // already has it, and its record writes it again whenever it is saved, so it is
-        // not written twice per listing.
+        // A book listed for the first time gets its key at the end of the fill. One read
+        // back from its key already has it, and its record writes it again whenever it is
+        // saved, so it is not written twice per listing.
         if (!record->HasStoredState())
-            record->Save();
+            m_firstListed.push_back(record.get());
         m_records.push_back(std::move(record));
     }
 }

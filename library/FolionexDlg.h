@@ -151,6 +151,8 @@ private:
     std::vector<std::unique_ptr<CBookRecord>> m_records;
     // By relative file path; only during a refill.
     std::map<std::string, std::unique_ptr<CBookRecord>> m_spareRecords;
+    // Records listed for the first time, saved together at the end of a fill.
+    std::vector<CBookRecord*> m_firstListed;
 
     CControlAnchors m_anchors;
     QTimer m_layoutTimer;
