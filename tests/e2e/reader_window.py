@@ -79,6 +79,14 @@ def is_enabled(reader):
     return darkest(x + 12, y + height - 28, 90, 20) < 60
 
 
+def stored_window(program, book_key):
+    """The reader's rectangle stored for the book: (x, y, width, height) of its frame, from the
+    four values WindowRect.X, .Y, .CX and .CY, each of which must be there."""
+    values = [query_value(program, "WindowRect." + part, book_key) for part in ("X", "Y", "CX", "CY")]
+    check(None not in values, f"the window's rectangle is stored: {values}")
+    return tuple(int(value, 0) for value in values)
+
+
 def open_book(process, library):
     """Double-clicks the first row and waits for the reader to show the book itself, light
     after the dark loading page."""
@@ -141,7 +149,8 @@ def main():
         check(bookmark > 0, f"the place is stored: {bookmark}")
         check(int(query_value(program, "IsReading", book_key), 0) == 1, "the book is being read")
         check(int(query_value(program, "ScollTime", book_key), 0) == 594, "the key of 1 set the slowest speed")
-        stored_rect = query_value(program, "WindowRect", book_key)
+        stored_rect = stored_window(program, book_key)
+        check(stored_rect == placed, f"the stored rectangle is the reader's frame: {stored_rect} for {placed}")
 
         # Again: the same frame on the screen, the same place in the book.
         reader = open_book(process, library)
@@ -151,7 +160,7 @@ def main():
         wait_until(lambda: is_viewable(library), "the library to come back")
         check(int(query_value(program, "BookMarkCurrent", book_key), 0) == bookmark, "the place is kept")
         check(int(query_value(program, "ScollTime", book_key), 0) == 53, "Shift+9 set the speed of 9")
-        check(query_value(program, "WindowRect", book_key) == stored_rect, "the window is kept")
+        check(stored_window(program, book_key) == stored_rect, "the window is kept")
 
 
 if __name__ == "__main__":
