@@ -1,5 +1,6 @@
 // The book view's loading, scrolling, zoom, find, print preview and PDF on the real engine.
 
+#include "tests/Checked.h"
 #include "ExplorerFixture.h"
 
 #include "reader/Explorer1.h"
@@ -48,7 +49,7 @@ private:
 void ExplorerTest::initTestCase()
 {
     for (const char* fixture : {"other.html", "sentinel.html", "scroll.html", "find.html", "tiny.pdf"})
-        m_folder.Copy(QString::fromLatin1(fixture));
+        FX_CHECKED(m_folder.Copy(QString::fromLatin1(fixture)));
     m_explorer = std::make_unique<CExplorer1>(m_folder.Books());
     m_explorer->resize(800, 600);
     m_explorer->show();
