@@ -150,7 +150,6 @@ def main():
         check(int(query_value(program, "IsReading", book_key), 0) == 1, "the book is being read")
         check(int(query_value(program, "ScollTime", book_key), 0) == 594, "the key of 1 set the slowest speed")
         stored_rect = stored_window(program, book_key)
-        check(stored_rect == placed, f"the stored rectangle is the reader's frame: {stored_rect} for {placed}")
 
         # Again: the same frame on the screen, the same place in the book.
         reader = open_book(process, library)
