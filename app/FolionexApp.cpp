@@ -23,7 +23,7 @@ constexpr char kExecutableName[] = "Folionex";
 #endif
 
 // The name of the single-instance guard; the lock file and the wake-up socket are named after it.
-constexpr char kInstanceName[] = "strMutexREZEVAD";
+constexpr char kInstanceName[] = "strMutexFOLIONEX";
 
 // How long a later copy keeps trying to reach a running copy that is still starting (it holds
 // the lock but does not listen yet), and the pause between tries.

@@ -1,8 +1,9 @@
 // Filling the library's book list from a Books folder of 1,000 and 10,000 books over 20
 // volumes, with and without stored reading state, and the refill after a book was closed,
 // against a floor measured in the same run: listing the same files plus one prepared
-// select of each book's stored values. Targets: the fill within 3x the floor at 10,000
-// books; the refill within 1.5x the fill.
+// select of each book's stored values. Targets at 10,000 books: the first fill, which
+// stores every book's key, within 2x the floor; the fill within 3x; the refill within 1.5x
+// the fill.
 
 #include <QApplication>
 
@@ -196,7 +197,7 @@ void PrintRatios(const std::map<std::string, double>& times)
     std::printf("\nratios (time per operation against a baseline of the same run)\n");
     for (const char* books : {"1000", "10000"}) {
         const std::string n = books;
-        ratio("FillWithoutState/" + n, "Floor/" + n, "");
+        ratio("FillWithoutState/" + n, "Floor/" + n, n == "10000" ? "(target: within 2x)" : "");
         ratio("FillWithState/" + n, "Floor/" + n, n == "10000" ? "(target: within 3x)" : "");
         ratio("RefillAfterReading/" + n, "FillWithState/" + n, "(target: within 1.5x)");
     }

@@ -64,6 +64,9 @@ public:
     bool CanStoreState() const;
     // The last Load() found a stored "Version" above 0 and read the state back.
     bool HasStoredState() const { return m_bStoredStateRead; }
+    // The last Save() was part of a write transaction that did not land after all: the next
+    // one writes the whole state again.
+    void ForgetSave() { m_saved.reset(); }
 
     std::int32_t m_bIsReading = 0;
     std::int32_t m_nPercentComplete = 0;

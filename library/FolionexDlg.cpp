@@ -143,6 +143,11 @@ void CFolionexDlg::CreateControls()
     m_libraryMark->setGeometry(units.MapRect(274, 184, 28, 10));
     m_libraryMark->hide();
 
+    // Enter is the window's own command (it ends the program) whichever control has the
+    // focus; a button of a dialog would otherwise take it as a click. Space still clicks.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+
     m_controls[IDC_VOLUME] = m_volumeBox;
     m_controls[IDC_BOOK_LIST] = m_bookList;
     m_controls[IDC_MAKER_LOGO] = m_makerLogo;
@@ -244,6 +249,19 @@ void CFolionexDlg::FillBookList()
         for (int i = 1; i < m_volumeBox->count(); ++i)
             AddVolumeBooks(i);
     }
+    if (!m_firstListed.empty()) {
+        // The books listed for the first time get their keys in one transaction for the whole
+        // fill rather than one each, which made a first listing many times slower. Should it
+        // not land, their records write them again at their next save.
+        CRegistryWriteScope firstListings(RegRoot::CurrentUser);
+        for (CBookRecord* record : m_firstListed)
+            record->Save();
+        if (!firstListings.Commit()) {
+            for (CBookRecord* record : m_firstListed)
+                record->ForgetSave();
+        }
+        m_firstListed.clear();
+    }
     m_spareRecords.clear();  // books no longer listed; they were saved
 }
 
@@ -272,11 +290,11 @@ void CFolionexDlg::AddVolumeBooks(int index)
         m_bookList->SetItemText(row, kAuthorColumn, Shown(record->GetAuthor()));
         m_bookList->SetItemText(row, kStatusColumn, Shown(record->GetStatusText()));
         m_bookList->SetItemText(row, kPercentColumn, Shown(ListPercentText(*record)));
-        // A book listed for the first time gets its key now. One read back from its key
-        // already has it, and its record writes it again whenever it is saved, so it is
-        // not written twice per listing.
+        // A book listed for the first time gets its key at the end of the fill. One read
+        // back from its key already has it, and its record writes it again whenever it is
+        // saved, so it is not written twice per listing.
         if (!record->HasStoredState())
-            record->Save();
+            m_firstListed.push_back(record.get());
         m_records.push_back(std::move(record));
     }
 }
@@ -318,8 +336,21 @@ void CFolionexDlg::OnSelchangeVolume()
     FillBookList();
 }
 
+bool CFolionexDlg::WaitsForTheQuestion(void (CFolionexDlg::*handler)())
+{
+    // An open question belongs to a handler further down the stack that holds a record (the
+    // reader's close, Reset Book): ending now would free the record under it and lose the
+    // answer. The program ends once the answer has been given and stored.
+    if (!MessageBox::IsOpen())
+        return false;
+    MessageBox::WhenNoneOpen(this, [this, handler] { (this->*handler)(); });
+    return true;
+}
+
 void CFolionexDlg::OnOK()
 {
+    if (WaitsForTheQuestion(&CFolionexDlg::OnOK))
+        return;
     // Where the user moved the window last is where it opens next time; before the first
     // layout pass the window is not yet where the user left it.
     if (m_bFirstLayoutDone)
@@ -354,7 +385,7 @@ void CFolionexDlg::OnOpenBook()
     reader->exec();
     reader.reset();
     m_pReader = nullptr;
-    show();
+    ShowInPlace(this);
     FillBookList();  // stores the changed record and shows its new state
     PersistFramePlacement(this, kProgramKey, true, false);
 }
@@ -414,6 +445,8 @@ void CFolionexDlg::OnExit()
 
 void CFolionexDlg::OnTrayExit()
 {
+    if (WaitsForTheQuestion(&CFolionexDlg::OnTrayExit))
+        return;
     // An open book is closed first, by its own "Mark && Exit".
     if (m_pReader)
         m_pReader->accept();

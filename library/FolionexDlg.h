@@ -118,6 +118,8 @@ private:
     // Saves every record and empties the list; records whose whole state reached the
     // registry wait in m_spareRecords to be listed again.
     void SaveRecordsForRelisting();
+    // True when a question is open: the handler then runs again once it has been answered.
+    bool WaitsForTheQuestion(void (CFolionexDlg::*handler)());
 
     // The layout pass, run once the size has settled: moves the anchored controls by the
     // change since the last pass; the first pass restores the saved placement.
@@ -149,6 +151,8 @@ private:
     std::vector<std::unique_ptr<CBookRecord>> m_records;
     // By relative file path; only during a refill.
     std::map<std::string, std::unique_ptr<CBookRecord>> m_spareRecords;
+    // Records listed for the first time, saved together at the end of a fill.
+    std::vector<CBookRecord*> m_firstListed;
 
     CControlAnchors m_anchors;
     QTimer m_layoutTimer;

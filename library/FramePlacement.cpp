@@ -113,3 +113,10 @@ void PersistFramePlacement(QWidget* window, std::string_view key, bool save, boo
         wp->showCmd = ShowCommand::kShowMaximized;
     ApplyPlacement(window, *wp);
 }
+
+void ShowInPlace(QWidget* window)
+{
+    if (!window->isVisible())
+        window->setGeometry(window->geometry());
+    window->show();
+}

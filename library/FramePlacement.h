@@ -16,3 +16,8 @@ inline constexpr std::string_view kFrameSetValue = "FrameSet";
 // off every screen, centres the window at its current size on the primary screen.
 // Registry failures are silent.
 void PersistFramePlacement(QWidget* window, std::string_view key, bool save, bool forceMaximised);
+
+// Shows a hidden top-level window again at the place it had. A window manager places a
+// window that is mapped without a position of the program's own as it does a new one
+// (openbox cascades it), so the window's own position is handed over before it maps.
+void ShowInPlace(QWidget* window);

@@ -5,6 +5,17 @@
 
 #include "library/LibraryOptions.h"
 
+namespace {
+
+// Where no Windows starts, the logon entry starts the program when the user logs in.
+#ifdef Q_OS_WIN
+constexpr char kLaunchAtLogonText[] = "&Launch Folionex when Windows Starts";
+#else
+constexpr char kLaunchAtLogonText[] = "&Launch Folionex when I Log In";
+#endif
+
+}  // namespace
+
 std::unique_ptr<QMenu> BuildOptionsMenu(const CLibraryOptions& options, QWidget* parent)
 {
     auto menu = std::make_unique<QMenu>(parent);
@@ -14,8 +25,8 @@ std::unique_ptr<QMenu> BuildOptionsMenu(const CLibraryOptions& options, QWidget*
         action->setCheckable(true);
         action->setChecked(checked);
     };
-    addToggle(QStringLiteral("&Launch rEzevad when Windows Starts"), kCmdToggleAutoStart, options.AutoStart());
-    addToggle(QStringLiteral("Start rEzevad in the System &Tray"), kCmdToggleSysTray, options.SysTray());
+    addToggle(QString::fromLatin1(kLaunchAtLogonText), kCmdToggleAutoStart, options.AutoStart());
+    addToggle(QStringLiteral("Start Folionex in the System &Tray"), kCmdToggleSysTray, options.SysTray());
     addToggle(QStringLiteral("Keep the Reader on Top of all other Windows"), kCmdToggleOnTop, options.WindowOnTop());
     return menu;
 }

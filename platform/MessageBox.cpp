@@ -1,11 +1,21 @@
 #include "platform/MessageBox.h"
 
+#include <QPointer>
 #include <QQueue>
 
+#include <utility>
+#include <vector>
+
 namespace {
-QQueue<QMessageBox::StandardButton>& pendingAnswers()
+
+struct Answer {
+    QMessageBox::StandardButton button;
+    std::function<void()> whileOpen;
+};
+
+QQueue<Answer>& pendingAnswers()
 {
-    static QQueue<QMessageBox::StandardButton> answers;
+    static QQueue<Answer> answers;
     return answers;
 }
 
@@ -14,6 +24,37 @@ QStringList& askedTexts()
     static QStringList texts;
     return texts;
 }
+
+int& openBoxes()
+{
+    static int count = 0;
+    return count;
+}
+
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>>& waitingActions()
+{
+    static std::vector<std::pair<QPointer<QObject>, std::function<void()>>> actions;
+    return actions;
+}
+
+// Counts a box as open for as long as it lives. When the last one closes, the waiting
+// actions are posted rather than run: the code that asked still has to take its answer.
+class OpenBox {
+public:
+    OpenBox() { ++openBoxes(); }
+    ~OpenBox()
+    {
+        if (--openBoxes() > 0)
+            return;
+        for (auto& [context, action] : std::exchange(waitingActions(), {})) {
+            if (context)
+                QMetaObject::invokeMethod(context, std::move(action), Qt::QueuedConnection);
+        }
+    }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+};
+
 } // namespace
 
 namespace MessageBox {
@@ -21,8 +62,13 @@ namespace MessageBox {
 QMessageBox::StandardButton Show(QWidget* parent, const QString& text, Buttons buttons)
 {
     askedTexts().append(text);
-    if (!pendingAnswers().isEmpty())
-        return pendingAnswers().dequeue();
+    const OpenBox open;
+    if (!pendingAnswers().isEmpty()) {
+        Answer answer = pendingAnswers().dequeue();
+        if (answer.whileOpen)
+            answer.whileOpen();
+        return answer.button;
+    }
 
     QMessageBox box(buttons == Buttons::YesNo ? QMessageBox::Question : QMessageBox::Information,
                     QStringLiteral("Folionex"), text,
@@ -32,9 +78,23 @@ QMessageBox::StandardButton Show(QWidget* parent, const QString& text, Buttons b
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-void SetNextAnswer(QMessageBox::StandardButton answer)
+bool IsOpen()
 {
-    pendingAnswers().enqueue(answer);
+    return openBoxes() > 0;
+}
+
+void WhenNoneOpen(QObject* context, std::function<void()> action)
+{
+    if (!IsOpen()) {
+        action();
+        return;
+    }
+    waitingActions().emplace_back(context, std::move(action));
+}
+
+void SetNextAnswer(QMessageBox::StandardButton answer, std::function<void()> whileOpen)
+{
+    pendingAnswers().enqueue({answer, std::move(whileOpen)});
 }
 
 QStringList Asked()

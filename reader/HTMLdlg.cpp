@@ -15,6 +15,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <optional>
 
 #include "controls/ColourButton.h"
 #include "controls/DialogUnits.h"
@@ -84,6 +85,26 @@ QUrl FileUrl(const std::string& path)
 QString Shown(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The digit keys are the main row's keys, whatever Shift and the layout make them type
+// (Shift+1 types "!", the AZERTY row types "&" and "é"): they are told by their place.
+std::optional<int> DigitKey(const QKeyEvent& event)
+{
+    if (event.modifiers() & Qt::KeypadModifier)
+        return std::nullopt;
+    if (const quint32 scanCode = event.nativeScanCode(); scanCode != 0) {
+#ifdef Q_OS_WIN
+        return DigitOfTopRowKey(scanCode);
+#else
+        // X11 and Wayland number the keys as the Linux input code + 8.
+        return scanCode >= 8 ? DigitOfTopRowKey(scanCode - 8) : std::nullopt;
+#endif
+    }
+    // A key with no place on a keyboard (one made up by software): its own digit.
+    if (event.key() >= Qt::Key_0 && event.key() <= Qt::Key_9)
+        return event.key() - Qt::Key_0;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -164,6 +185,8 @@ void CHTMLdlg::CreateControls()
         widget.setToolTip(button->GetTip());
         // A click leaves the keyboard with the book, so that the space bar still pages.
         widget.setFocusPolicy(Qt::TabFocus);
+        // Space presses a focused button; Enter is no click of its own.
+        widget.setAutoDefault(false);
         connect(&widget, &QPushButton::clicked, this, spec.command);
         m_buttons.push_back(std::move(button));
     }
@@ -827,14 +850,11 @@ bool CHTMLdlg::HandleKey(const QKeyEvent* event)
     // Shift and Ctrl make no difference; with Alt the key belongs to the window's menus.
     if (event->modifiers() & Qt::AltModifier)
         return false;
-    const int key = event->key();
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-        if (event->modifiers() & Qt::KeypadModifier)
-            return false;  // the main row only
-        SetScrollSpeedPercent(SpeedPercentForDigit(key - Qt::Key_0).value_or(0));
+    if (const std::optional<int> digit = DigitKey(*event)) {
+        SetScrollSpeedPercent(SpeedPercentForDigit(*digit).value_or(0));
         return true;
     }
-    switch (key) {
+    switch (event->key()) {
     case Qt::Key_Escape:
         OnTray();
         return true;

@@ -32,6 +32,15 @@ std::optional<std::int32_t> ReflowedOffset(std::int32_t offset, std::int32_t old
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(scaled, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
+std::optional<int> DigitOfTopRowKey(std::uint32_t keyCode)
+{
+    constexpr std::uint32_t kKeyOne = 2;
+    constexpr std::uint32_t kKeyZero = 11;
+    if (keyCode < kKeyOne || keyCode > kKeyZero)
+        return std::nullopt;
+    return static_cast<int>((keyCode - kKeyOne + 1) % 10);
+}
+
 std::optional<std::int32_t> SpeedPercentForDigit(int digit)
 {
     if (digit < 0 || digit > 9)

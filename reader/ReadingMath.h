@@ -22,6 +22,11 @@ std::int32_t PercentOfPosition(std::int32_t position, std::int32_t height);
 // unknown (0 or less). The caller stores newHeight as the height in either case.
 std::optional<std::int32_t> ReflowedOffset(std::int32_t offset, std::int32_t oldHeight, std::int32_t newHeight);
 
+// The digit of a key of the main keyboard row, told by the key's place on the keyboard: its
+// Linux input code, which is also the PC scan code of these keys (1 is 2, ..., 9 is 10, 0 is
+// 11). Shift and the layout (AZERTY prints & and é on them) make no difference. Nothing for
+// any other key, the keypad's included.
+std::optional<int> DigitOfTopRowKey(std::uint32_t keyCode);
 // The speed percentage a digit key 0..9 selects; nothing for any other number.
 std::optional<std::int32_t> SpeedPercentForDigit(int digit);
 // The auto-scroll period of a speed percentage (held within 0..100).

@@ -367,7 +367,12 @@ bool CRegistryBatch::Write() const
         }))
         return true;
     CRegistryWriteScope scope(m_root);
-    for (const auto& [name, value] : m_values)
-        WriteValue(m_root, m_subkey, name, value.type, value.data);
+    // The key is found, or made, once for all its values.
+    const auto key = ScopeFailed(m_root) ? nullptr : HiveFor(m_root).CreateKey(m_subkey);
+    for (const auto& [name, value] : m_values) {
+        if (ScopeFailed(m_root))
+            break;
+        Noted(m_root, key && IsValidValueName(name) && key->SetValue(name, value.type, value.data));
+    }
     return scope.Commit();
 }

@@ -404,7 +404,11 @@ std::string FormatRegFile(const std::vector<RegFileKey>& keys)
 {
     std::string text = std::string(kRegFileHeader) + "\n\n";
     for (const RegFileKey& key : keys) {
-        text += "[" + std::string(key.remove ? "-" : "") + FullKeyName(key.root, key.path) + "]\n";
+        // Appended piece by piece: GCC 12 at -O3 takes a chain of + on a short literal for
+        // an overlapping copy (a false -Wrestrict).
+        text += key.remove ? "[-" : "[";
+        text += FullKeyName(key.root, key.path);
+        text += "]\n";
         for (const RegFileValue& value : key.values)
             text += ValueLine(value) + "\n";
         text += "\n";

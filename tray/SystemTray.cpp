@@ -193,7 +193,7 @@ void CSystemTray::RestoreWindowFromTray(QWidget* window, std::string_view key, b
     const bool onScreen = window->isVisible() && !window->isMinimized();
     const bool animate = !window->isVisible() && (forceAnimation || AnimationsEnabled(window));
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
+    ShowInPlace(window);
     window->raise();
     window->activateWindow();
 

@@ -124,7 +124,9 @@ def minimise(window):
 def isolate_processes():
     """Runs the rest of this script in a process namespace of its own, so that ending
     processes by name cannot reach anything outside the test. Exits 77 (skipped) where the
-    system allows no such namespace."""
+    system allows no such namespace; under CI (FOLIONEX_CI=1), which runs as root and must run
+    every test, that is a failure. There is no other safe way: outside a namespace the test
+    would end the user's own copies of the program."""
     if os.environ.get("FX_E2E_ISOLATED") == "1":
         return
     namespace = ["--pid", "--fork", "--mount-proc", "--kill-child"]
@@ -132,7 +134,11 @@ def isolate_processes():
         namespace = ["--user", "--map-root-user", *namespace]
     probe = subprocess.run(["unshare", *namespace, "true"], capture_output=True)
     if probe.returncode != 0:
-        print("skipped: no process namespace available:", probe.stderr.decode().strip())
+        reason = "no process namespace available: " + probe.stderr.decode().strip()
+        if os.environ.get("FOLIONEX_CI") == "1":
+            print("failed under CI:", reason)
+            sys.exit(1)
+        print("skipped:", reason)
         sys.exit(77)
     os.environ["FX_E2E_ISOLATED"] = "1"
     os.execvp("unshare", ["unshare", *namespace, sys.executable, *sys.argv])
@@ -155,6 +161,13 @@ def client_geometry(window):
         fields[name] = value.strip()
     return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
             int(fields["Width"]), int(fields["Height"]))
+
+
+def frame_of(window):
+    """The rectangle of the window manager's frame around the window."""
+    tree = subprocess.run(["xwininfo", "-id", str(window), "-tree"], capture_output=True, text=True).stdout
+    parent = next(line.split()[3] for line in tree.splitlines() if line.strip().startswith("Parent window id"))
+    return client_geometry(parent)
 
 
 def click_at(x, y, button=1, repeat=1):

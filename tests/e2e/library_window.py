@@ -10,7 +10,7 @@ import subprocess
 import sys
 import time
 
-from fx_e2e import (ProgramCopy, check, click_at, client_geometry, is_minimised, is_viewable,
+from fx_e2e import (ProgramCopy, check, click_at, client_geometry, frame_of, is_minimised, is_viewable,
                     managed_windows, query_value, tray_icon, visible_windows, wait_for_window,
                     wait_until)
 
@@ -40,6 +40,10 @@ class LibraryWindow:
     def geometry(self):
         return client_geometry(self.window)
 
+    def placement(self):
+        """The client area and the window manager's frame around it, as xwininfo reports them."""
+        return client_geometry(self.window), frame_of(self.window)
+
     def click_right_anchored(self, button):
         """Clicks a button of the top row that keeps its distance from the right edge."""
         x, y, width, _ = self.geometry()
@@ -61,13 +65,16 @@ class LibraryWindow:
         wait_until(self.is_on_screen, what)
         time.sleep(ANIMATION_S)
 
-    def wait_back_at(self, geometry, what):
+    def wait_back_at(self, placement, what):
+        """Waits for the window on the screen at placement (client area and frame), and for it
+        to stay there while the window manager settles it."""
         try:
-            wait_until(lambda: self.is_on_screen() and self.geometry() == geometry, what)
+            wait_until(lambda: self.is_on_screen() and self.placement() == placement, what)
+            time.sleep(ANIMATION_S)
+            check(self.placement() == placement, f"{what}: the window moved on after it came back")
         except AssertionError as error:
-            raise AssertionError(f"{error}: expected {geometry}, on screen {self.is_on_screen()} "
-                                 f"at {self.geometry()}, FrameSet {query_value(self.program, 'FrameSet')}") from None
-        time.sleep(ANIMATION_S)
+            raise AssertionError(f"{error}: expected {placement}, on screen {self.is_on_screen()} "
+                                 f"at {self.placement()}, FrameSet {query_value(self.program, 'FrameSet')}") from None
 
 
 def wait_for_icon(process):
@@ -101,7 +108,7 @@ def tray():
         first = program.start()
         library = LibraryWindow(program, first)
         icon = wait_for_icon(first)
-        placed = library.geometry()
+        placed = library.placement()
 
         library.click_right_anchored(HIDE)
         library.wait_in_tray("Hide to take the window into the tray")
@@ -124,7 +131,7 @@ def tray():
         subprocess.run(["xdotool", "windowsize", library.window, "900", "560"], check=True)
         subprocess.run(["xdotool", "windowmove", library.window, "60", "90"], check=True)
         wait_until(lambda: library.geometry()[2:] == (900, 560), "the window to take its new size")
-        moved = wait_until(lambda: library.geometry() if library.geometry()[:2] != placed[:2] else None,
+        moved = wait_until(lambda: library.placement() if library.geometry()[:2] != placed[0][:2] else None,
                            "the window to move")
         tray_menu_choose(first, icon, 1)
         check(first.wait(timeout=30) == 0, f"tray Exit ended the program with {first.returncode}")

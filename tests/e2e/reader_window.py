@@ -10,7 +10,7 @@ import os
 import subprocess
 import sys
 
-from fx_e2e import (ProgramCopy, check, click_at, client_geometry, is_viewable, managed_windows,
+from fx_e2e import (ProgramCopy, check, click_at, client_geometry, frame_of, is_viewable, managed_windows,
                     query_value, visible_windows, wait_for_window, wait_until)
 
 # The library shows this volume of the sample library: two HTML books, by title.
@@ -79,11 +79,12 @@ def is_enabled(reader):
     return darkest(x + 12, y + height - 28, 90, 20) < 60
 
 
-def frame_of(window):
-    """The rectangle of the window manager's frame around the window."""
-    tree = subprocess.run(["xwininfo", "-id", str(window), "-tree"], capture_output=True, text=True).stdout
-    parent = next(line.split()[3] for line in tree.splitlines() if line.strip().startswith("Parent window id"))
-    return client_geometry(parent)
+def stored_window(program, book_key):
+    """The reader's rectangle stored for the book: (x, y, width, height) of its frame, from the
+    four values WindowRect.X, .Y, .CX and .CY, each of which must be there."""
+    values = [query_value(program, "WindowRect." + part, book_key) for part in ("X", "Y", "CX", "CY")]
+    check(None not in values, f"the window's rectangle is stored: {values}")
+    return tuple(int(value, 0) for value in values)
 
 
 def open_book(process, library):
@@ -115,6 +116,7 @@ def main():
         show_volume(program)
         process = program.start()
         library = wait_for_window(process)
+        library_placed = (client_geometry(library), frame_of(library))
         reader = open_book(process, library)
         book_key = f"{PROGRAM_KEY}\\Books\\{VOLUME}\\{BOOKS[window_name(reader)]}"
         placed = frame_of(reader)
@@ -123,6 +125,14 @@ def main():
             subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage",
                             os.path.abspath(screenshot)], check=True)
 
+        # The speed keys are the main row's keys whatever the layout types with them: on a
+        # French keyboard the key of 1 types "&".
+        subprocess.run(["setxkbmap", "fr"], check=True)
+        try:
+            press("ampersand")
+        finally:
+            subprocess.run(["setxkbmap", "us"], check=True)
+
         # Read a little, then close: an unread book asks whether it is being read.
         press("Next", "Next")
         mark_and_exit(reader)
@@ -130,18 +140,26 @@ def main():
         wait_until(lambda: active_window() == question, "the question to take the keyboard")
         press("Return")
         wait_until(lambda: is_viewable(library), "the library to come back")
+        library_back = lambda: (client_geometry(library), frame_of(library))
+        try:
+            wait_until(lambda: library_back() == library_placed, "the library to come back in place", timeout=5)
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {library_back()} for {library_placed}") from None
         bookmark = int(query_value(program, "BookMarkCurrent", book_key), 0)
         check(bookmark > 0, f"the place is stored: {bookmark}")
         check(int(query_value(program, "IsReading", book_key), 0) == 1, "the book is being read")
-        stored_rect = query_value(program, "WindowRect", book_key)
+        check(int(query_value(program, "ScollTime", book_key), 0) == 594, "the key of 1 set the slowest speed")
+        stored_rect = stored_window(program, book_key)
 
         # Again: the same frame on the screen, the same place in the book.
         reader = open_book(process, library)
         check(frame_of(reader) == placed, f"the reader reopens where it was: {frame_of(reader)} for {placed}")
+        press("shift+9")  # Shift types "(" with the key of 9; the key is still 9
         mark_and_exit(reader)
         wait_until(lambda: is_viewable(library), "the library to come back")
         check(int(query_value(program, "BookMarkCurrent", book_key), 0) == bookmark, "the place is kept")
-        check(query_value(program, "WindowRect", book_key) == stored_rect, "the window is kept")
+        check(int(query_value(program, "ScollTime", book_key), 0) == 53, "Shift+9 set the speed of 9")
+        check(stored_window(program, book_key) == stored_rect, "the window is kept")
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ import time
 
 from fx_e2e import ProgramCopy, check, is_viewable, minimise, wait_for_window, wait_until
 
-SOCKET = "folionex/strMutexREZEVAD.socket"
+SOCKET = "folionex/strMutexFOLIONEX.socket"
 
 
 def second_start():

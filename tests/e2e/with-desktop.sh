@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # Runs a command on a private X desktop: Xvfb, the openbox window manager and, unless
-# --no-tray is given, the trayer tray host. Everything started here ends with the command.
-#   with-desktop.sh [--no-tray] COMMAND [ARGS...]
+# --no-tray is given, the trayer tray host (an XEmbed tray). With --sni the tray host is a
+# StatusNotifier host on a private D-Bus session instead, as most current desktops have: its
+# menu is not held back by a program's modal windows. Everything started here ends with the
+# command.
+#   with-desktop.sh [--no-tray | --sni] COMMAND [ARGS...]
 set -euo pipefail
 
 tray=1
-if [ "${1:-}" = "--no-tray" ]; then
-  tray=0
-  shift
-fi
+case "${1:-}" in
+  --no-tray) tray=0; shift ;;
+  --sni)
+    tray=sni
+    shift
+    # A session bus of its own, which ends with the command.
+    if [ -z "${FX_SNI_BUS:-}" ]; then
+      export FX_SNI_BUS=1
+      exec dbus-run-session -- "$0" --sni "$@"
+    fi
+    ;;
+esac
 
 workdir=$(mktemp -d)
 pids=()
@@ -50,7 +61,19 @@ pids+=($!)
 wait_for openbox $! "$workdir/openbox.log" \
   '[[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *"window id"* ]]'
 
-if [ $tray -eq 1 ]; then
+if [ "$tray" = sni ]; then
+  status-notifier-watcher >"$workdir/watcher.log" 2>&1 &
+  pids+=($!)
+  wait_for status-notifier-watcher $! "$workdir/watcher.log" \
+    'gdbus introspect --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher >/dev/null 2>&1'
+  gtk-sni-tray-standalone --top --end >"$workdir/sni-tray.log" 2>&1 &
+  pids+=($!)
+  # The tray registers itself with the watcher as a host once it is ready.
+  wait_for gtk-sni-tray-standalone $! "$workdir/sni-tray.log" \
+    '[[ "$(gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
+        --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher IsStatusNotifierHostRegistered \
+        2>/dev/null)" == *true* ]]'
+elif [ "$tray" = 1 ]; then
   trayer --edge top --align right --widthtype pixel --width 200 --height 32 --expand false \
     >"$workdir/trayer.log" 2>&1 &
   pids+=($!)

@@ -1,4 +1,5 @@
 #include "controls/BmpButton.h"
+#include "tests/Checked.h"
 #include "controls/ColourFunctions.h"
 #include "controls/TBButton.h"
 #include "resources/Pictures.h"
@@ -103,7 +104,7 @@ void BmpButtonTest::toolbarButton_showsPictureOnItsBackground()
     QCOMPARE(button.m_bShowFocus, 0);
 
     const QImage render = Render(&button);
-    VerifyPicture(render, Pictures::kPrint, Rgb(kBack), QRect(0, 0, 65, 60));
+    FX_CHECKED(VerifyPicture(render, Pictures::kPrint, Rgb(kBack), QRect(0, 0, 65, 60)));
     // Beside the picture the window shows through.
     QCOMPARE(render.pixel(70, 30), kWindowColour);
 }
@@ -114,13 +115,13 @@ void BmpButtonTest::toolbarButton_hoverShowsHotPictureAndRaisedEdge()
     QTest::mouseMove(&button, QPoint(30, 30));
     QTRY_COMPARE(button.m_bHot, 1);
     QImage render = Render(&button);
-    VerifyPicture(render, Pictures::kPrintHot, Rgb(kBack), QRect(2, 2, 63, 56));
-    VerifyRaisedEdge(render, button.palette());
+    FX_CHECKED(VerifyPicture(render, Pictures::kPrintHot, Rgb(kBack), QRect(2, 2, 63, 56)));
+    FX_CHECKED(VerifyRaisedEdge(render, button.palette()));
 
     QTest::mouseMove(m_window, QPoint(300, 150));
     QTRY_COMPARE(button.m_bHot, 0);
     render = Render(&button);
-    VerifyPicture(render, Pictures::kPrint, Rgb(kBack), QRect(0, 0, 65, 60));
+    FX_CHECKED(VerifyPicture(render, Pictures::kPrint, Rgb(kBack), QRect(0, 0, 65, 60)));
 }
 
 void BmpButtonTest::toolbarButton_latchedShowsRaisedEdge()
@@ -129,8 +130,8 @@ void BmpButtonTest::toolbarButton_latchedShowsRaisedEdge()
     button.m_bLatched = true;
     button.update();
     const QImage render = Render(&button);
-    VerifyRaisedEdge(render, button.palette());
-    VerifyPicture(render, Pictures::kPrint, Rgb(kBack), QRect(2, 2, 63, 56));
+    FX_CHECKED(VerifyRaisedEdge(render, button.palette()));
+    FX_CHECKED(VerifyPicture(render, Pictures::kPrint, Rgb(kBack), QRect(2, 2, 63, 56)));
 }
 
 void BmpButtonTest::toolbarButton_disabledIsDimmedOnDarkerBackground()
@@ -161,7 +162,7 @@ void BmpButtonTest::toolbarButton_clickLeavesItCold()
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(30, 30));
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(button.m_bHot, 0);
-    VerifyPicture(Render(&button), Pictures::kPrint, Rgb(kBack), QRect(0, 0, 65, 60));
+    FX_CHECKED(VerifyPicture(Render(&button), Pictures::kPrint, Rgb(kBack), QRect(0, 0, 65, 60)));
 }
 
 void BmpButtonTest::logoButton_samePictureTwiceHoversWithEdgeOnly()
@@ -174,17 +175,17 @@ void BmpButtonTest::logoButton_samePictureTwiceHoversWithEdgeOnly()
     logo.show();
     // Silver is both mask and background: the window shows through the picture.
     QImage render = Render(&logo);
-    VerifyPicture(render, Pictures::kProductLogo, kWindowColour, QRect(0, 0, 254, 49));
+    FX_CHECKED(VerifyPicture(render, Pictures::kProductLogo, kWindowColour, QRect(0, 0, 254, 49)));
 
     QTest::mouseMove(&logo, QPoint(100, 20));
     QTRY_COMPARE(logo.m_bHot, 1);
     render = Render(&logo);
-    VerifyRaisedEdge(render, logo.palette());
-    VerifyPicture(render, Pictures::kProductLogo, kWindowColour, QRect(2, 2, 250, 45));
+    FX_CHECKED(VerifyRaisedEdge(render, logo.palette()));
+    FX_CHECKED(VerifyPicture(render, Pictures::kProductLogo, kWindowColour, QRect(2, 2, 250, 45)));
 
     QTest::mouseMove(m_window, QPoint(380, 190));
     QTRY_COMPARE(logo.m_bHot, 0);
-    VerifyPicture(Render(&logo), Pictures::kProductLogo, kWindowColour, QRect(0, 0, 254, 49));
+    FX_CHECKED(VerifyPicture(Render(&logo), Pictures::kProductLogo, kWindowColour, QRect(0, 0, 254, 49)));
 }
 
 void BmpButtonTest::buttonWithoutPictures_paintsNothing()

@@ -1,5 +1,6 @@
 // What a book's page may reach and where its links may lead, on the real engine.
 
+#include "tests/Checked.h"
 #include "ExplorerFixture.h"
 
 #include "reader/BookUrlInterceptor.h"
@@ -68,7 +69,7 @@ void ExplorerSafetyTest::initTestCase()
     const QHash<QString, QString> values{{QStringLiteral("OUTSIDE_URL"), QUrl::fromLocalFile(m_strSecret).toString()}};
     for (const char* fixture : {"links.html", "other.html", "sentinel.html", "script-navigation.html",
                                 "meta-refresh.html", "form-submit.html"})
-        m_folder.Copy(QString::fromLatin1(fixture), values);
+        FX_CHECKED(m_folder.Copy(QString::fromLatin1(fixture), values));
 
     for (const char* scheme : {"http", "https", "mailto"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_desktop, "Open");
@@ -178,10 +179,10 @@ void ExplorerSafetyTest::clickedLinks()
             RunJs(m_explorer->View()->page(), QStringLiteral("document.getElementById('%1').focus()").arg(link.mid(4)));
             QTest::keyClick(m_explorer->View()->focusProxy(), Qt::Key_Return);
         } else {
-            ClickElement(*m_explorer, link);
+            FX_CHECKED(ClickElement(*m_explorer, link));
         }
         if (nextPage == QLatin1String("sentinel.html"))
-            ClickElement(*m_explorer, QStringLiteral("sentinel"));
+            FX_CHECKED(ClickElement(*m_explorer, QStringLiteral("sentinel")));
     }, nextPage);
 
     QCOMPARE(completed, QList<QUrl>{QUrl::fromLocalFile(m_folder.Book(nextPage))});
@@ -246,7 +247,7 @@ void ExplorerSafetyTest::bookReachesOnlyItsFolder()
         {QStringLiteral("OUTSIDE_URL"), QUrl::fromLocalFile(m_strSecret).toString()},
         {QStringLiteral("PORT"), QString::number(listener.serverPort())}};
     for (const char* fixture : {"reach.html", "reach.css", "picture.svg", "inside.txt"})
-        m_folder.Copy(QString::fromLatin1(fixture), values);
+        FX_CHECKED(m_folder.Copy(QString::fromLatin1(fixture), values));
 
     QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("reach.html"))));
     QWebEnginePage* page = m_explorer->View()->page();

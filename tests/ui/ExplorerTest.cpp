@@ -1,5 +1,6 @@
 // The book view's loading, scrolling, zoom, find, print preview and PDF on the real engine.
 
+#include "tests/Checked.h"
 #include "ExplorerFixture.h"
 
 #include "reader/Explorer1.h"
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void pdfShowsInTheViewer();
     void findBox();
     void printPreviewShowsTheBook();
+    void sampleEssay_dropCapOpensTheFirstParagraph();
 
 private:
     // What the page itself says: [scrollTop, scrollHeight, clientHeight, devicePixelRatio].
@@ -47,7 +49,7 @@ private:
 void ExplorerTest::initTestCase()
 {
     for (const char* fixture : {"other.html", "sentinel.html", "scroll.html", "find.html", "tiny.pdf"})
-        m_folder.Copy(QString::fromLatin1(fixture));
+        FX_CHECKED(m_folder.Copy(QString::fromLatin1(fixture)));
     m_explorer = std::make_unique<CExplorer1>(m_folder.Books());
     m_explorer->resize(800, 600);
     m_explorer->show();
@@ -280,6 +282,23 @@ void ExplorerTest::printPreviewShowsTheBook()
     });
     m_explorer->PrintPreview();
     QVERIFY2(pages > 1, qPrintable(QString::number(pages))); // a long book fills several pages
+}
+
+// The essay's large first letter belongs to its text, not to the author line above it.
+void ExplorerTest::sampleEssay_dropCapOpensTheFirstParagraph()
+{
+    const QString books = QStringLiteral(FOLIONEX_SAMPLE_BOOKS);
+    CExplorer1 sample(books);
+    QVERIFY(LoadBook(sample, books + QStringLiteral("Essays/Ada Quill - On Walking Slowly.htm")));
+    const QString dropCapped = RunJs(sample.View()->page(), QStringLiteral(
+        "(function () { var rule = Array.from(document.styleSheets[0].cssRules).find("
+        "  function (r) { return r.selectorText && r.selectorText.indexOf('::first-letter') >= 0; });"
+        " if (!rule) return 'no drop cap';"
+        " var marked = document.querySelectorAll(rule.selectorText.replace('::first-letter', ''));"
+        " var first = document.querySelector('p:not(.author)');"
+        " return Array.from(marked).map(function (e) { return e === first ? 'first paragraph' : e.outerHTML.slice(0, 40); })"
+        "  .join(' | '); })()")).toString();
+    QCOMPARE(dropCapped, QStringLiteral("first paragraph"));
 }
 
 QTEST_MAIN(ExplorerTest)

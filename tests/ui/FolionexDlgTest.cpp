@@ -126,9 +126,11 @@ private Q_SLOTS:
     void resetBook_asksWithTheRowsOwnTitleAndAuthor_data();
     void resetBook_asksWithTheRowsOwnTitleAndAuthor();
     void resetBook_withoutSelectionExplains();
+    void trayExitDuringTheResetQuestion_endsAfterTheAnswerIsStored();
     void exit_endsOnlyOnYes();
     void enterAndEscape_endTheProgram_data();
     void enterAndEscape_endTheProgram();
+    void space_pressesTheFocusedButton();
     void hideAndCloseBox_minimiseWithoutTrayHost_data();
     void hideAndCloseBox_minimiseWithoutTrayHost();
     void layout_followsTheWindowsSize_data();
@@ -573,6 +575,31 @@ void FolionexDlgTest::resetBook_withoutSelectionExplains()
                  QStringList{QStringLiteral("This Will reset the reading stats for a book. \n\nPlease Choose a Book First...")});
 }
 
+// The tray menu still works while a question is open: ending then would free the record the
+// question is about, under the handler that waits for the answer.
+void FolionexDlgTest::trayExitDuringTheResetQuestion_endsAfterTheAnswerIsStored()
+{
+    fs::create_directory(m_books / "Shelf");
+    Touch(m_books / "Shelf" / "Jane Austen - Emma.htm");
+    Store("Shelf", "Jane Austen - Emma.htm", 1, 40);
+    const auto dialog = Open();
+    dialog->show();
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    Select(dialog->GetBookList(), 0);
+
+    bool endedWhileOpen = true;
+    MessageBox::SetNextAnswer(QMessageBox::Yes, [&] {
+        dialog->OnTrayExit();
+        endedWhileOpen = !finished.isEmpty();
+    });
+    dialog->OnResetBook();
+    QVERIFY(!endedWhileOpen);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toInt(), int(QDialog::Accepted));
+    QCOMPARE(StoredNumber(BookKey("Shelf", "Jane Austen - Emma.htm"), "IsReading"), 0);
+    QCOMPARE(StoredNumber(BookKey("Shelf", "Jane Austen - Emma.htm"), "Percentage Complete"), 0);
+}
+
 void FolionexDlgTest::exit_endsOnlyOnYes()
 {
     const auto dialog = OpenShown({"Jane Austen - Emma.htm"});
@@ -599,12 +626,20 @@ void FolionexDlgTest::exit_endsOnlyOnYes()
 void FolionexDlgTest::enterAndEscape_endTheProgram_data()
 {
     QTest::addColumn<int>("key");
-    QTest::addColumn<bool>("inList");
+    QTest::addColumn<int>("focus");
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("storedVolume");
-    QTest::newRow("Enter in the volume box") << int(Qt::Key_Return) << false << int(QDialog::Accepted) << 1;
-    QTest::newRow("Enter in the list") << int(Qt::Key_Enter) << true << int(QDialog::Accepted) << 1;
-    QTest::newRow("Esc") << int(Qt::Key_Escape) << false << int(QDialog::Rejected) << -99;
+    const int accepted = QDialog::Accepted;
+    QTest::newRow("Enter in the volume box") << int(Qt::Key_Return) << int(CFolionexDlg::IDC_VOLUME) << accepted << 1;
+    QTest::newRow("Enter in the list") << int(Qt::Key_Enter) << int(CFolionexDlg::IDC_BOOK_LIST) << accepted << 1;
+    // A focused button does not take Enter for a click of its own.
+    QTest::newRow("Enter on Open Book") << int(Qt::Key_Return) << int(CFolionexDlg::IDC_OPEN_BOOK) << accepted << 1;
+    QTest::newRow("Enter on Reset Book") << int(Qt::Key_Return) << int(CFolionexDlg::IDC_RESET_BOOK) << accepted << 1;
+    QTest::newRow("Enter on Options") << int(Qt::Key_Enter) << int(CFolionexDlg::IDC_OPTIONS) << accepted << 1;
+    QTest::newRow("Enter on Exit") << int(Qt::Key_Return) << int(CFolionexDlg::IDC_EXIT) << accepted << 1;
+    QTest::newRow("Enter on the product logo") << int(Qt::Key_Return) << int(CFolionexDlg::IDC_PRODUCT_LOGO) << accepted << 1;
+    QTest::newRow("Enter on the maker's logo") << int(Qt::Key_Return) << int(CFolionexDlg::IDC_MAKER_LOGO) << accepted << 1;
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(CFolionexDlg::IDC_VOLUME) << int(QDialog::Rejected) << -99;
 }
 
 // Enter ends at once, as the window's hidden default button, and remembers the volume and
@@ -612,16 +647,16 @@ void FolionexDlgTest::enterAndEscape_endTheProgram_data()
 void FolionexDlgTest::enterAndEscape_endTheProgram()
 {
     QFETCH(int, key);
-    QFETCH(bool, inList);
+    QFETCH(int, focus);
     QFETCH(int, result);
     QFETCH(int, storedVolume);
     const auto dialog = OpenShown({"Jane Austen - Emma.htm"});
     QVERIFY(dialog);
     dialog->GetVolumeBox()->setCurrentIndex(1);
+    Select(dialog->GetBookList(), 0);
     QSignalSpy finished(dialog.get(), &QDialog::finished);
-    QWidget* target = inList ? static_cast<QWidget*>(dialog->GetBookList()) : dialog->GetVolumeBox();
-    if (inList)
-        Select(dialog->GetBookList(), 0);
+    QWidget* target = dialog->GetControl(focus);
+    target->setFocus();
 
     QTest::keyClick(target, Qt::Key(key));
     QCOMPARE(finished.size(), 1);
@@ -629,6 +664,22 @@ void FolionexDlgTest::enterAndEscape_endTheProgram()
     QVERIFY(MessageBox::Asked().isEmpty());
     QCOMPARE(StoredNumber(std::string(kProgramKey), "BookSortNdx"), storedVolume);
     QCOMPARE(StoredPlacement().has_value(), result == QDialog::Accepted);
+}
+
+// Space presses the focused button, as it always does.
+void FolionexDlgTest::space_pressesTheFocusedButton()
+{
+    const auto dialog = OpenShown({"Jane Austen - Emma.htm"});
+    QVERIFY(dialog);
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    QWidget* reset = dialog->GetControl(CFolionexDlg::IDC_RESET_BOOK);
+    reset->setFocus();
+
+    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    QTest::keyClick(reset, Qt::Key_Space);
+    QCOMPARE(MessageBox::Asked().size(), 1);
+    QVERIFY(MessageBox::Asked().constFirst().startsWith(QStringLiteral("This Will reset")));
+    QCOMPARE(finished.size(), 0);
 }
 
 void FolionexDlgTest::hideAndCloseBox_minimiseWithoutTrayHost_data()
@@ -852,7 +903,7 @@ void FolionexDlgTest::optionsButton_togglesTheChosenOption()
 {
     const auto dialog = OpenShown({});
     QVERIFY(dialog);
-    // T, for "Start rEzevad in the System &Tray".
+    // T, for "Start Folionex in the System &Tray".
     WhenMenuOpens(dialog.get(), [](QWidget* popup) { QTest::keyClick(popup, Qt::Key_T); });
     QTest::mouseClick(dialog->GetControl(CFolionexDlg::IDC_OPTIONS), Qt::LeftButton);
     QTRY_COMPARE(StoredNumber(std::string(kProgramKey), "SysTray"), 1);

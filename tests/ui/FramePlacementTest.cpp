@@ -1,4 +1,5 @@
 #include "library/FramePlacement.h"
+#include "tests/Checked.h"
 #include "library/WindowPlacement.h"
 #include "registry/Registry.h"
 
@@ -122,7 +123,7 @@ void FramePlacementTest::hiddenOrMinimisedWindow_isNotSaved()
     QFETCH(bool, minimise);
     const std::string key = RowKey();
     const WindowPlacement before = PlacementAt(m_normal);
-    Store(key, before);
+    FX_CHECKED(Store(key, before));
 
     QWidget window;
     window.setGeometry(300, 200, 320, 240);

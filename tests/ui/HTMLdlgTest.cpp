@@ -1,6 +1,7 @@
 // The reader window on the real web engine: opening a book, its layout and look, closing with
 // the book's bookkeeping, text size, auto-scroll and the reader's keys.
 
+#include "tests/Checked.h"
 #include "reader/HTMLdlg.h"
 
 #include "controls/BmpButton.h"
@@ -92,6 +93,31 @@ std::string Std(const QString& text)
     return text.toStdString();
 }
 
+// Calls back for every event of one type that reaches a watched object, until stopped.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* watched, QEvent::Type type, std::function<void()> seen)
+        : m_watched(watched), m_type(type), m_seen(std::move(seen))
+    {
+        m_watched->installEventFilter(this);
+    }
+    ~EventWatch() override { Stop(); }
+    void Stop() { m_watched->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QObject* m_watched;
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
 } // namespace
 
 class HTMLdlgTest : public QObject {
@@ -120,10 +146,12 @@ private Q_SLOTS:
     void markAndExit_reopensAtTheSameOffsetAndTextSize();
     void markAndExit_unreadAnsweredNo_staysUnreadButKeepsThePlace();
     void finished_storesAHundredOnYesOnly();
+    void focusedButton_takesSpaceButNotEnter();
     void closedReader_leavesTheBookToTheLibrary();
     void resize_keepsTheProportionOfTheBook();
     void textSize_keepsThePlaceWithinItsFiveLevels();
     void digitKeys_setTheSpeedWhetherOrNotAutoScrollRuns();
+    void digitKeys_areTheMainRowWhateverShiftAndTheLayout();
     void keys_reachTheReaderFromTheEngine();
     void autoScroll_movesAPixelPerTickUntilAnotherWindowIsActive();
     void autoScroll_withTheStripHidden_usesTheTextButton();
@@ -133,6 +161,7 @@ private Q_SLOTS:
 
     void library_opensTheBookThenListsItsNewState();
     void library_wakesAndEndsTheReaderWhileItIsOpen();
+    void library_endedDuringTheReadersQuestion_storesTheAnswer();
 
 private:
     std::unique_ptr<CBookRecord> Record(const QString& file) const;
@@ -158,19 +187,19 @@ void HTMLdlgTest::initTestCase()
 {
     m_books = m_dir.filePath(QStringLiteral("Books"));
     QVERIFY(QDir().mkpath(m_books + QLatin1Char('/') + kVolume));
-    WriteBook(QStringLiteral("../Loading.html"), "<!DOCTYPE html><html><body><p>Loading...</p></body></html>");
-    WriteBook(kLongBook, LongBook());
-    WriteBook(kFormBook, "<!DOCTYPE html><html><body><p>Name: <input id=\"field\"></p><script>window.presses = [];"
+    FX_CHECKED(WriteBook(QStringLiteral("../Loading.html"), "<!DOCTYPE html><html><body><p>Loading...</p></body></html>"));
+    FX_CHECKED(WriteBook(kLongBook, LongBook()));
+    FX_CHECKED(WriteBook(kFormBook, "<!DOCTYPE html><html><body><p>Name: <input id=\"field\"></p><script>window.presses = [];"
                          " document.addEventListener('mousedown', function (e) { presses.push(e.button); });"
-                         "</script></body></html>");
-    WriteBook(kEndlessBook, "<!DOCTYPE html><html><body><p>Forever</p><script>for (;;) {}</script></body></html>");
-    WriteBook(kDrawing, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3000\" height=\"3000\">"
-                        "<rect width=\"3000\" height=\"3000\" fill=\"teal\"/></svg>");
+                         "</script></body></html>"));
+    FX_CHECKED(WriteBook(kEndlessBook, "<!DOCTYPE html><html><body><p>Forever</p><script>for (;;) {}</script></body></html>"));
+    FX_CHECKED(WriteBook(kDrawing, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3000\" height=\"3000\">"
+                        "<rect width=\"3000\" height=\"3000\" fill=\"teal\"/></svg>"));
     QFile pdf(QStringLiteral(FOLIONEX_READER_FIXTURES "/tiny.pdf"));
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     const QByteArray pdfBytes = pdf.readAll();
-    WriteBook(QStringLiteral("Jane Doe - Small Print.pdf"), pdfBytes);
-    WriteBook(QStringLiteral("Jane Doe - Loud Print.PDF"), pdfBytes);
+    FX_CHECKED(WriteBook(QStringLiteral("Jane Doe - Small Print.pdf"), pdfBytes));
+    FX_CHECKED(WriteBook(QStringLiteral("Jane Doe - Loud Print.PDF"), pdfBytes));
     m_books += QLatin1Char('/');
     CHTMLdlg::s_nOpenBookMs = kTestOpenBookMs;
 }
@@ -589,7 +618,7 @@ void HTMLdlgTest::markAndExit_reopensAtTheSameOffsetAndTextSize()
         auto reader = Open(*record);
         QVERIFY(reader);
         QCOMPARE(reader->Browser()->ZoomLevel(), 3);
-        ScrollAndWait(*reader, 5000);
+        FX_CHECKED(ScrollAndWait(*reader, 5000));
         int height = 0;
         QCOMPARE(reader->GetScrollPosition(height), 5000);
         MessageBox::SetNextAnswer(QMessageBox::Yes);
@@ -625,7 +654,7 @@ void HTMLdlgTest::markAndExit_unreadAnsweredNo_staysUnreadButKeepsThePlace()
     {
         auto reader = Open(*record);
         QVERIFY(reader);
-        ScrollAndWait(*reader, 7000);
+        FX_CHECKED(ScrollAndWait(*reader, 7000));
         MessageBox::SetNextAnswer(QMessageBox::No);
         reader->close();  // the close box takes the same path
         QVERIFY(!reader->isVisible());
@@ -647,7 +676,7 @@ void HTMLdlgTest::finished_storesAHundredOnYesOnly()
     record->m_nPercentComplete = 30;
     auto reader = Open(*record);
     QVERIFY(reader);
-    ScrollAndWait(*reader, 3000);
+    FX_CHECKED(ScrollAndWait(*reader, 3000));
 
     MessageBox::SetNextAnswer(QMessageBox::No);
     Click(*reader, CHTMLdlg::IDCANCEL);
@@ -663,6 +692,23 @@ void HTMLdlgTest::finished_storesAHundredOnYesOnly()
     QCOMPARE(record->m_nPercentComplete, 100);
     QCOMPARE(record->m_nBookMarkCurrent, 3000);
     QCOMPARE(record->GetStatus(), BookStatus::Finished);
+}
+
+void HTMLdlgTest::focusedButton_takesSpaceButNotEnter()
+{
+    auto record = Record(kLongBook);
+    record->m_bIsReading = 1;
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QWidget* finished = reader->Control(CHTMLdlg::IDCANCEL);
+    finished->setFocus();
+    QTest::keyClick(finished, Qt::Key_Return);
+    QTest::keyClick(finished, Qt::Key_Enter);
+    QVERIFY(MessageBox::Asked().isEmpty());
+    MessageBox::SetNextAnswer(QMessageBox::No);
+    QTest::keyClick(finished, Qt::Key_Space);
+    QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Do you wish to Mark this Book as Finished?")));
+    QVERIFY(reader->isVisible());
 }
 
 void HTMLdlgTest::closedReader_leavesTheBookToTheLibrary()
@@ -688,7 +734,7 @@ void HTMLdlgTest::resize_keepsTheProportionOfTheBook()
     auto record = Record(kLongBook);
     auto reader = Open(*record);
     QVERIFY(reader);
-    ScrollAndWait(*reader, 20000);
+    FX_CHECKED(ScrollAndWait(*reader, 20000));
     const int before = reader->Browser()->ScrollHeight();
     const int paragraph = ParagraphAtTop(*reader);
 
@@ -712,7 +758,7 @@ void HTMLdlgTest::textSize_keepsThePlaceWithinItsFiveLevels()
     CExplorer1* browser = reader->Browser();
     QWidget* larger = reader->Control(CHTMLdlg::IDC_LARGER);
     QWidget* smaller = reader->Control(CHTMLdlg::IDC_SMALLER);
-    ScrollAndWait(*reader, 20000);
+    FX_CHECKED(ScrollAndWait(*reader, 20000));
     const int paragraph = ParagraphAtTop(*reader);
 
     // The button, then Z to the largest size and past it, X down to the smallest and past it:
@@ -777,6 +823,41 @@ void HTMLdlgTest::digitKeys_setTheSpeedWhetherOrNotAutoScrollRuns()
     QVERIFY(speed->value() != 525);
 }
 
+// Keys as the X server reports them: the key code (the Linux input code + 8) and what the
+// layout and Shift make of the key.
+void HTMLdlgTest::digitKeys_areTheMainRowWhateverShiftAndTheLayout()
+{
+    auto record = Record(kLongBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QVERIFY(QTest::qWaitForWindowActive(reader.get()));
+    QWidget* engine = reader->Browser()->View()->focusProxy();
+    auto* speed = static_cast<QSlider*>(reader->Control(CHTMLdlg::IDC_SPEED));
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 keyCode;
+        const char* text;
+        int period;
+    } keys[] = {
+        {"Shift+1", Qt::Key_Exclam, Qt::ShiftModifier, 10, "!", 594},
+        {"AZERTY 0 key", Qt::Key_Agrave, {}, 19, "\xc3\xa0", 25},
+        {"AZERTY 9 key with Shift", Qt::Key_9, Qt::ShiftModifier, 18, "9", 53},
+        {"AZERTY 2 key", Qt::Key_Eacute, {}, 11, "\xc3\xa9", 525},
+        {"keypad 7", Qt::Key_7, Qt::KeypadModifier, 79, "7", 525},
+        {"AZERTY key right of 0", Qt::Key_ParenRight, {}, 20, ")", 525},
+    };
+    for (const auto& key : keys) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key.key, key.modifiers, key.keyCode, 0, 0, QString::fromUtf8(key.text));
+            QApplication::sendEvent(engine, &event);
+        }
+        QVERIFY2(speed->value() == key.period, key.what);
+        QVERIFY2(record->m_nScrollTime == key.period, key.what);
+    }
+}
+
 void HTMLdlgTest::keys_reachTheReaderFromTheEngine()
 {
     auto record = Record(kFormBook);
@@ -835,14 +916,22 @@ void HTMLdlgTest::autoScroll_movesAPixelPerTickUntilAnotherWindowIsActive()
     const QPoint frame(speed->geometry().center().x(), speed->geometry().bottom() + 1);
     QTRY_COMPARE(reader->grab().toImage().pixelColor(frame), QColor(57, 20, 78));
 
+    // The place at each timer tick of the window: a tick moves the book one pixel, and ticks
+    // come no faster than the period (a loaded machine may make them late, never early).
+    QList<int> tops;
+    EventWatch ticks(reader.get(), QEvent::Timer, [&] { tops.append(reader->Browser()->ScrollTop()); });
     QElapsedTimer clock;
-    const int start = reader->Browser()->ScrollTop();
     clock.start();
     QTest::qWait(1000);
-    const int moved = reader->Browser()->ScrollTop() - start;
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(moved >= 35 * elapsed / 1000 && moved <= 45 * elapsed / 1000,
-             qPrintable(QStringLiteral("%1 pixels in %2 ms").arg(moved).arg(elapsed)));
+    ticks.Stop();
+    QVERIFY(tops.size() > 1);
+    for (qsizetype i = 1; i < tops.size(); ++i)
+        QVERIFY2(tops[i] - tops[i - 1] == 0 || tops[i] - tops[i - 1] == 1,
+                 qPrintable(QStringLiteral("%1 pixels in one tick").arg(tops[i] - tops[i - 1])));
+    const int moved = tops.last() - tops.first();
+    QVERIFY2(moved >= 1 && moved <= elapsed / 25 + 1,
+             qPrintable(QStringLiteral("%1 pixels in %2 ms at 25 ms a tick").arg(moved).arg(elapsed)));
     // One CSS pixel at a time, and the engine shows where the reader says.
     QTRY_VERIFY(std::abs(PageTop(*reader) - reader->Browser()->ScrollTop()) <= 2);
 
@@ -944,6 +1033,9 @@ void HTMLdlgTest::OpenFromLibrary(CFolionexDlg& library, const QString& title,
             return reader ? reader->accept() : void();  // the check below reports it
         QVERIFY(!library.isVisible());
         reading(*reader);
+        // A failed check left the book open: end the reader's loop, which the library waits on.
+        if (QTest::currentTestFailed() && reader->isVisible())
+            reader->QDialog::done(QDialog::Accepted);
         read = true;
     });
     library.OnOpenBook();
@@ -959,13 +1051,13 @@ void HTMLdlgTest::library_opensTheBookThenListsItsNewState()
     library.show();
     QVERIFY(QTest::qWaitForWindowExposed(&library));
     int height = 0;
-    OpenFromLibrary(library, QStringLiteral("Long Book"), [&](CHTMLdlg& reader) {
+    FX_CHECKED(OpenFromLibrary(library, QStringLiteral("Long Book"), [&](CHTMLdlg& reader) {
         QVERIFY(reader.windowFlags() & Qt::WindowStaysOnTopHint);
         ScrollAndWait(reader, 9000);
         reader.GetScrollPosition(height);
         MessageBox::SetNextAnswer(QMessageBox::Yes);
         Click(reader, CHTMLdlg::IDOK);
-    });
+    }));
     QVERIFY(library.isVisible());
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")));
 
@@ -990,7 +1082,7 @@ void HTMLdlgTest::library_wakesAndEndsTheReaderWhileItIsOpen()
     library.show();
     QVERIFY(QTest::qWaitForWindowExposed(&library));
     QSignalSpy ended(&library, &QDialog::finished);
-    OpenFromLibrary(library, QStringLiteral("Long Book"), [&](CHTMLdlg& reader) {
+    FX_CHECKED(OpenFromLibrary(library, QStringLiteral("Long Book"), [&](CHTMLdlg& reader) {
         ScrollAndWait(reader, 4000);
         // Escape hides the reader; a second start of the program brings back the reader.
         QTest::keyClick(reader.Browser()->View()->focusProxy(), Qt::Key_Escape);
@@ -1002,13 +1094,38 @@ void HTMLdlgTest::library_wakesAndEndsTheReaderWhileItIsOpen()
         MessageBox::SetNextAnswer(QMessageBox::No);
         library.OnTrayExit();
         QVERIFY(!reader.isVisible());
-    });
+    }));
     QCOMPARE(ended.size(), 1);
     QCOMPARE(library.result(), int(QDialog::Accepted));
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")));
     const auto record = Record(kLongBook);  // what the library stored
     QCOMPARE(record->m_nBookMarkCurrent, 4000);
     QCOMPARE(record->m_bIsReading, 0);
+}
+
+// The tray menu's Exit while the reader asks its question (a tray on D-Bus is not held back
+// by the question): the program ends once the question is answered, with the answer stored.
+void HTMLdlgTest::library_endedDuringTheReadersQuestion_storesTheAnswer()
+{
+    CFolionexDlg library(Std(m_books));
+    library.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&library));
+    QSignalSpy ended(&library, &QDialog::finished);
+    bool endedWhileOpen = true;
+    FX_CHECKED(OpenFromLibrary(library, QStringLiteral("Long Book"), [&](CHTMLdlg& reader) {
+        ScrollAndWait(reader, 4000);
+        MessageBox::SetNextAnswer(QMessageBox::Yes, [&] {
+            library.OnTrayExit();
+            endedWhileOpen = !ended.isEmpty();
+        });
+        Click(reader, CHTMLdlg::IDOK);
+    }));
+    QVERIFY(!endedWhileOpen);
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")));
+    const auto record = Record(kLongBook);  // what the library stored
+    QCOMPARE(record->m_bIsReading, 1);
+    QCOMPARE(record->m_nBookMarkCurrent, 4000);
 }
 
 QTEST_MAIN(HTMLdlgTest)

@@ -61,8 +61,8 @@ void OptionsMenuTest::items_showTheOptionsAsCheckMarks()
     const auto menu = BuildOptionsMenu(options, nullptr);
     const QList<QAction*> items = menu->actions();
     QCOMPARE(items.size(), 3);
-    const QStringList texts = {QStringLiteral("&Launch rEzevad when Windows Starts"),
-                               QStringLiteral("Start rEzevad in the System &Tray"),
+    const QStringList texts = {QStringLiteral("&Launch Folionex when I Log In"),
+                               QStringLiteral("Start Folionex in the System &Tray"),
                                QStringLiteral("Keep the Reader on Top of all other Windows")};
     const QList<int> commands = {1022, 1023, 32776};
     const QList<bool> checked = {autoStart != 0, sysTray != 0, onTop != 0};

@@ -36,6 +36,9 @@ void WakeChannelTest::wake_reachesListener_oncePerCall()
     QVERIFY(CWakeChannel::Wake(SocketPath()));
     QVERIFY(CWakeChannel::Wake(SocketPath()));
     QTRY_COMPARE(wakes.count(), 2);
+    // An extra wake-up would come with the connections already taken, or just after them.
+    QTest::qWait(200);
+    QCOMPARE(wakes.count(), 2);
 }
 
 void WakeChannelTest::wake_withNoListener_fails()

@@ -5,6 +5,7 @@
 #include <climits>
 #include <ostream>
 #include <string>
+#include <utility>
 
 void PrintTo(const ReadingProgress& progress, std::ostream* out)
 {
@@ -108,6 +109,19 @@ TEST(DigitSpeed, OnlyDigitsSelectASpeed)
     EXPECT_EQ(SpeedPercentForDigit(-1), std::nullopt);
     EXPECT_EQ(SpeedPercentForDigit(10), std::nullopt);
     EXPECT_EQ(SpeedPercentForDigit('1'), std::nullopt);  // a character code, not a digit
+}
+
+TEST(DigitKeys, AreTheMainRowByPlace)
+{
+    const std::pair<std::uint32_t, std::optional<int>> cases[] = {
+        {2, 1}, {3, 2}, {10, 9}, {11, 0},
+        {1, std::nullopt},   // Esc
+        {12, std::nullopt},  // the minus key beside 0
+        {79, std::nullopt},  // the keypad's 1
+        {0, std::nullopt},
+    };
+    for (const auto& [code, digit] : cases)
+        EXPECT_EQ(DigitOfTopRowKey(code), digit) << "key code " << code;
 }
 
 TEST(ScrollTime, PercentSpansTheSliderAndStaysOnIt)
