@@ -1,5 +1,6 @@
 #include "reader/Explorer1.h"
 
+#include "reader/BookSchemeHandler.h"
 #include "reader/BookUrlInterceptor.h"
 #include "reader/FindWindow.h"
 
@@ -151,7 +152,22 @@ CExplorer1::~CExplorer1()
 
 void CExplorer1::Navigate(const QString& localFilePath)
 {
-    m_page->load(QUrl::fromLocalFile(localFilePath));
+    const QUrl file = QUrl::fromLocalFile(localFilePath);
+    if (!CBookSchemeHandler::Serves(localFilePath)) {
+        m_page->load(file);
+        return;
+    }
+    if (!m_bookScheme) {
+        m_bookScheme = new CBookSchemeHandler(this);
+        m_profile->installUrlSchemeHandler(CBookSchemeHandler::kScheme, m_bookScheme);
+    }
+    // Only a book inside the Books folder is opened, as for every other book.
+    const QUrl document = m_interceptor->IsInsideBooks(file) ? m_bookScheme->Open(localFilePath) : QUrl();
+    m_interceptor->SetServedBook(document);
+    if (document.isEmpty())
+        Q_EMIT BookRefused();
+    else
+        m_page->load(document);
 }
 
 bool CExplorer1::Document() const
@@ -264,7 +280,7 @@ bool CExplorer1::eventFilter(QObject* watched, QEvent* event)
 
 bool CExplorer1::AcceptNavigation(const QUrl& url, bool linkClicked, bool mainFrame)
 {
-    if (m_interceptor->IsInsideBooks(url))
+    if (m_interceptor->IsBookPage(url))
         return true;
     // A web or mail link the user clicks goes to the desktop; the reader stays on its book.
     if (linkClicked && UserJustActed() && IsScheme(url, {"http", "https", "mailto"})) {
@@ -282,7 +298,7 @@ void CExplorer1::OnNewWindowRequested(QWebEngineNewWindowRequest& request)
     // No new windows: a link the user meant for one opens as any other link would.
     if (!request.isUserInitiated())
         return;
-    if (m_interceptor->IsInsideBooks(url))
+    if (m_interceptor->IsBookPage(url))
         m_page->load(url);
     else if (IsScheme(url, {"http", "https", "mailto"}))
         OpenOnDesktop(url);
@@ -324,7 +340,7 @@ void CExplorer1::OnLoadingChanged(const QWebEngineLoadingInfo& info)
         // A refused navigation ends as stopped and leaves the book where it was. When a
         // book's script started it while the book itself was loading, the engine reports
         // nothing more for the book: watch for its end here.
-        if (m_bAwaitingLoad && !m_interceptor->IsInsideBooks(info.url()))
+        if (m_bAwaitingLoad && !m_interceptor->IsBookPage(info.url()))
             AwaitDocumentReady();
         break;
     default:

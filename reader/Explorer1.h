@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class CBookSchemeHandler;
 class CBookUrlInterceptor;
 class CFindWindow;
 class QPointF;
@@ -36,7 +37,9 @@ public:
     explicit CExplorer1(const QString& booksFolder, QWidget* parent = nullptr);
     ~CExplorer1() override;
 
-    // Starts loading a local file; DocumentComplete follows when it has loaded.
+    // Starts loading a local file; DocumentComplete follows when it has loaded. EPUB and
+    // plain-text books are shown through a document generated for them; such a book that
+    // cannot be shown is reported by BookRefused at once, and nothing loads.
     void Navigate(const QString& localFilePath);
     // Whether a document has finished loading.
     bool Document() const;
@@ -71,6 +74,8 @@ Q_SIGNALS:
     void BeforeNavigate2(const QUrl& url);
     // The engine reported a new scroll offset or content height.
     void ScrollMetricsChanged();
+    // The EPUB or text book asked for cannot be shown (damaged, over a limit, nothing in it).
+    void BookRefused();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,6 +99,7 @@ private:
     int MaxScrollTop() const;
 
     CBookUrlInterceptor* m_interceptor;
+    CBookSchemeHandler* m_bookScheme = nullptr; // installed with the first EPUB or text book
     QWebEngineProfile* m_profile;
     QWebEnginePage* m_page;
     QWebEngineView* m_view;

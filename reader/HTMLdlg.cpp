@@ -144,6 +144,7 @@ void CHTMLdlg::CreateControls()
     // The reader offers no context menu over the book.
     m_browser->View()->setContextMenuPolicy(Qt::NoContextMenu);
     connect(m_browser, &CExplorer1::DocumentComplete, this, &CHTMLdlg::OnDocumentComplete);
+    connect(m_browser, &CExplorer1::BookRefused, this, &CHTMLdlg::OnBookRefused);
 
     for (const PictureButton& spec : kPictureButtons) {
         auto button = std::make_unique<CTBButton>(spec.id, spec.normal, spec.hot, kButtonBack, QString::fromLatin1(spec.tip));
@@ -595,6 +596,12 @@ void CHTMLdlg::OnLoadWatchdogTimer()
     KillTimer(TIMER_LOAD_WATCHDOG);
     MessageBox::Show(this, QStringLiteral("Cannot Load this Book!!!"));
     OnMarkAndExit();
+}
+
+void CHTMLdlg::OnBookRefused()
+{
+    // A book that cannot be shown at all ends as one that never loads, without the wait.
+    OnLoadWatchdogTimer();
 }
 
 void CHTMLdlg::moveEvent(QMoveEvent* event)

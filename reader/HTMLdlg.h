@@ -132,6 +132,7 @@ private:
     void OnReflowTimer();
     void OnOpenBookTimer();
     void OnLoadWatchdogTimer();
+    void OnBookRefused();
     void OnVScroll();
     void OnSetButton();
     void OnTextSizeSelected(int index);
