@@ -490,6 +490,7 @@ std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
                                              const std::function<std::optional<std::string>(const std::string&)>& read)
 {
     std::vector<Chapter> chapters;
+    std::size_t textBytes = 0;
     for (const std::size_t index : package.readingOrder) {
         const EpubItem& item = package.manifest.at(index);
         Chapter chapter;
@@ -504,6 +505,7 @@ std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
         const std::optional<std::string> text = read(item.path);
         if (!text)
             continue;
+        textBytes += text->size();
         chapter.doc = XmlTree::ParseXml(*text);
         if (!chapter.doc)
             chapter.doc = XmlTree::ParseHtml(*text);
@@ -514,7 +516,9 @@ std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
     if (chapters.empty())
         return std::nullopt;
 
-    std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
+    std::string out;
+    out.reserve(std::min(textBytes + textBytes / 8, kMaxDocumentBytes));
+    out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
                       "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'; "
                       "frame-src 'none'; base-uri 'none'\">\n<title>";
     AppendEscaped(out, package.title, false);

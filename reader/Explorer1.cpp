@@ -152,22 +152,36 @@ CExplorer1::~CExplorer1()
 
 void CExplorer1::Navigate(const QString& localFilePath)
 {
-    const QUrl file = QUrl::fromLocalFile(localFilePath);
     if (!CBookSchemeHandler::Serves(localFilePath)) {
-        m_page->load(file);
+        m_page->load(QUrl::fromLocalFile(localFilePath));
         return;
     }
-    if (!m_bookScheme) {
-        m_bookScheme = new CBookSchemeHandler(this);
-        m_profile->installUrlSchemeHandler(CBookSchemeHandler::kScheme, m_bookScheme);
-    }
-    // Only a book inside the Books folder is opened, as for every other book.
-    const QUrl document = m_interceptor->IsInsideBooks(file) ? m_bookScheme->Open(localFilePath) : QUrl();
+    const QUrl document = OpenServedBook(localFilePath);
     m_interceptor->SetServedBook(document);
     if (document.isEmpty())
         Q_EMIT BookRefused();
     else
         m_page->load(document);
+}
+
+void CExplorer1::PrepareBook(const QString& localFilePath)
+{
+    if (CBookSchemeHandler::Serves(localFilePath))
+        QTimer::singleShot(0, this, [this, localFilePath] { OpenServedBook(localFilePath); });
+}
+
+QUrl CExplorer1::OpenServedBook(const QString& localFilePath)
+{
+    if (m_bookScheme && localFilePath == m_strServedPath)
+        return m_servedDocument;
+    if (!m_bookScheme) {
+        m_bookScheme = new CBookSchemeHandler(this);
+        m_profile->installUrlSchemeHandler(CBookSchemeHandler::kScheme, m_bookScheme);
+    }
+    m_strServedPath = localFilePath;
+    // Only a book inside the Books folder is opened, as for every other book.
+    m_servedDocument = m_interceptor->IsInsideBooks(QUrl::fromLocalFile(localFilePath)) ? m_bookScheme->Open(localFilePath) : QUrl();
+    return m_servedDocument;
 }
 
 bool CExplorer1::Document() const

@@ -1,6 +1,7 @@
 #pragma once
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 class CBookSchemeHandler;
@@ -9,7 +10,6 @@ class CFindWindow;
 class QPointF;
 class QPrinter;
 class QSizeF;
-class QUrl;
 class QVariant;
 class QWebEngineLoadingInfo;
 class QWebEngineNavigationRequest;
@@ -41,6 +41,9 @@ public:
     // plain-text books are shown through a document generated for them; such a book that
     // cannot be shown is reported by BookRefused at once, and nothing loads.
     void Navigate(const QString& localFilePath);
+    // Opens an EPUB or text book soon, ahead of its Navigate, so that the work is done while
+    // another page (the loading page) shows. Nothing for other books.
+    void PrepareBook(const QString& localFilePath);
     // Whether a document has finished loading.
     bool Document() const;
     // Whether that document has an HTML body to scroll (not so for a PDF file).
@@ -81,6 +84,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QUrl OpenServedBook(const QString& localFilePath);
     bool AcceptNavigation(const QUrl& url, bool linkClicked, bool mainFrame);
     void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
@@ -100,6 +104,8 @@ private:
 
     CBookUrlInterceptor* m_interceptor;
     CBookSchemeHandler* m_bookScheme = nullptr; // installed with the first EPUB or text book
+    QString m_strServedPath;                    // the book it serves, opened (or refused) ahead
+    QUrl m_servedDocument;                      // its document; empty when refused
     QWebEngineProfile* m_profile;
     QWebEnginePage* m_page;
     QWebEngineView* m_view;
