@@ -34,6 +34,14 @@ bool OneOf(const std::array<std::string_view, N>& names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// "#" and the id: a reference to an element of the document.
+std::string Anchor(std::string_view id)
+{
+    std::string anchor(1, '#');
+    anchor += id;
+    return anchor;
+}
+
 std::string Lowered(std::string_view text)
 {
     std::string out(text);
@@ -266,7 +274,9 @@ private:
 
     static std::string ResourceUrl(const std::string& path)
     {
-        return "/" + BookPath::PercentEncodePath(path);
+        std::string url(1, '/');
+        url += BookPath::PercentEncodePath(path);
+        return url;
     }
 
     // A link: to a place in the document, or out to the web (the reader's link rule then
@@ -286,10 +296,10 @@ private:
         if (chapter == m_byPath.end())
             return std::nullopt;
         if (target->fragment.empty())
-            return "#" + m_chapters[chapter->second].sectionId;
+            return Anchor(m_chapters[chapter->second].sectionId);
         const auto& ids = m_chapters[chapter->second].ids;
         const auto it = ids.find(target->fragment);
-        return "#" + (it != ids.end() ? it->second : m_chapters[chapter->second].sectionId);
+        return Anchor(it != ids.end() ? it->second : m_chapters[chapter->second].sectionId);
     }
 
     // A picture, font, style sheet or other file the chapter uses.
@@ -307,14 +317,14 @@ private:
         }
         std::string url = ResourceUrl(target->path);
         if (!target->fragment.empty())
-            url += "#" + BookPath::PercentEncodePath(target->fragment);
+            url += Anchor(BookPath::PercentEncodePath(target->fragment));
         return url;
     }
 
     std::string CssReference(std::string_view reference) const
     {
         if (!reference.empty() && reference.front() == '#')
-            return "#" + MappedId(m_current, BookPath::PercentDecode(reference.substr(1)));
+            return Anchor(MappedId(m_current, BookPath::PercentDecode(reference.substr(1))));
         return ResourceTarget(reference).value_or(std::string());
     }
 
@@ -342,7 +352,7 @@ private:
     {
         const std::string sheet = ScopeStyleSheet(
             RewriteCssUrls(css, [this](std::string_view reference) { return CssReference(reference); }),
-            "#" + m_chapters[m_current].sectionId);
+            Anchor(m_chapters[m_current].sectionId));
         // Inside <style> nothing may look like an end tag.
         return sheet.find("</") == std::string::npos ? sheet : std::string();
     }
@@ -431,7 +441,7 @@ private:
                 if (isLink)
                     value = LinkTarget(*value);
                 else if (!value->empty() && value->front() == '#')
-                    value = "#" + MappedId(m_current, BookPath::PercentDecode(value->substr(1)));
+                    value = Anchor(MappedId(m_current, BookPath::PercentDecode(value->substr(1))));
                 else
                     value = ResourceTarget(*value);
             } else if (key == "src" || key == "poster" || key == "background") {
@@ -441,7 +451,7 @@ private:
             } else if (OneOf(kIdListAttributes, key)) {
                 value = IdList(*value);
             } else if (key == "usemap" && !value->empty() && value->front() == '#') {
-                value = "#" + MappedId(m_current, value->substr(1));
+                value = Anchor(MappedId(m_current, value->substr(1)));
             }
             if (!value)
                 continue;

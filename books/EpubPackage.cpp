@@ -42,6 +42,22 @@ std::optional<std::string> ParseContainer(std::string_view containerXml)
     return found;
 }
 
+std::unordered_set<std::string> ParseEncryption(std::string_view encryptionXml)
+{
+    std::unordered_set<std::string> encrypted;
+    const XmlTree::Doc doc = XmlTree::ParseXml(encryptionXml);
+    if (!doc)
+        return encrypted;
+    XmlTree::ForEachElement(XmlTree::Root(doc.get()), [&](xmlNode* node) {
+        if (!XmlTree::IsNamed(node, "CipherReference") || encrypted.size() >= kMaxManifestItems)
+            return;
+        // Paths in encryption.xml are relative to the zip's root.
+        if (const auto target = BookPath::Resolve("META-INF/encryption.xml", "../" + XmlTree::Attribute(node, "URI")))
+            encrypted.insert(target->path);
+    });
+    return encrypted;
+}
+
 std::optional<EpubPackage> ParsePackage(std::string_view packageXml, std::string_view packagePath)
 {
     const XmlTree::Doc doc = XmlTree::ParseXml(packageXml);

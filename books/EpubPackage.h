@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 struct EpubItem {
@@ -28,6 +29,10 @@ constexpr std::size_t kMaxManifestItems = 10000;
 // The package file's entry named by container.xml; nothing when the file is not well-formed
 // or names none.
 std::optional<std::string> ParseContainer(std::string_view containerXml);
+
+// The entries that META-INF/encryption.xml lists as encrypted (by DRM, or fonts obfuscated
+// by their publisher): they cannot be read as they are.
+std::unordered_set<std::string> ParseEncryption(std::string_view encryptionXml);
 
 // Nothing when the package file is not well-formed XML or has no manifest and spine.
 std::optional<EpubPackage> ParsePackage(std::string_view packageXml, std::string_view packagePath);

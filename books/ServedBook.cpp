@@ -104,8 +104,12 @@ std::unique_ptr<CServedBook> CServedBook::OpenEpub(std::unique_ptr<CZipBook> zip
     if (!package)
         return nullptr;
     const CZipBook& entries = *zip;
-    std::optional<std::string> document =
-        BuildEpubDocument(*package, [&entries](const std::string& name) { return entries.Read(name); });
+    // Encrypted chapters would show as noise: they are left out like missing ones.
+    const std::optional<std::string> encryption = zip->Read("META-INF/encryption.xml");
+    const std::unordered_set<std::string> encrypted = encryption ? ParseEncryption(*encryption) : std::unordered_set<std::string>();
+    std::optional<std::string> document = BuildEpubDocument(*package, [&](const std::string& name) {
+        return encrypted.count(name) ? std::nullopt : entries.Read(name);
+    });
     if (!document)
         return nullptr;
     std::unique_ptr<CServedBook> book(new CServedBook);
@@ -132,8 +136,11 @@ std::optional<ServedReply> CServedBook::Entry(std::string_view name, std::string
     if (!data)
         return std::nullopt;
     ServedReply reply{MimeTypeOf(name), std::move(*data)};
-    if (reply.mimeType == "text/css" && IsSectionId(scope))
-        reply.body = ScopeStyleSheet(reply.body, "#" + std::string(scope));
+    if (reply.mimeType == "text/css" && IsSectionId(scope)) {
+        std::string selector(1, '#');
+        selector += scope;
+        reply.body = ScopeStyleSheet(reply.body, selector);
+    }
     return reply;
 }
 

@@ -217,6 +217,29 @@ INSTANTIATE_TEST_SUITE_P(Damage, RefusedEpubTest, testing::Values(
                                              "<container><rootfiles><rootfile full-path=\"&x;\"/></rootfiles></container>"); }}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
+TEST(EpubBookTest, encryptedChaptersAreLeftOutAndABookOfNothingElseRefused)
+{
+    const auto encryption = [](const std::string& uris) {
+        std::string xml = "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
+                          "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\">";
+        for (const char* uri : {"OEBPS/text/one.xhtml", "OEBPS/text/two%20words.xhtml", "OEBPS/text/cover.xhtml", "OEBPS/text/notes.xhtml"}) {
+            if (uris.find(uri) != std::string::npos)
+                xml += std::string("<enc:EncryptedData><enc:CipherData><enc:CipherReference URI=\"") + uri
+                    + "\"/></enc:CipherData></enc:EncryptedData>";
+        }
+        return xml + "</encryption>";
+    };
+    ZipEntries entries = SmallEpub(2);
+    entries.push_back({"META-INF/encryption.xml", encryption("OEBPS/text/one.xhtml")});
+    const auto book = OpenEpubBytes(ZipBytes(entries));
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->Document().find("ONE"), std::string::npos);
+    EXPECT_NE(book->Document().find("TWO"), std::string::npos);
+
+    entries.back().second = encryption("OEBPS/text/one.xhtml OEBPS/text/two%20words.xhtml OEBPS/text/cover.xhtml OEBPS/text/notes.xhtml");
+    EXPECT_FALSE(OpenEpubBytes(ZipBytes(entries)));
+}
+
 TEST(ZipBookTest, damagedZipIsRefused)
 {
     std::string bytes = ZipBytes(SmallEpub(2));
