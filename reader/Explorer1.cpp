@@ -180,7 +180,8 @@ QUrl CExplorer1::OpenServedBook(const QString& localFilePath)
     }
     m_strServedPath = localFilePath;
     // Only a book inside the Books folder is opened, as for every other book.
-    m_servedDocument = m_interceptor->IsInsideBooks(QUrl::fromLocalFile(localFilePath)) ? m_bookScheme->Open(localFilePath) : QUrl();
+    const bool inside = m_interceptor->IsInsideBooks(QUrl::fromLocalFile(localFilePath));
+    m_servedDocument = inside ? m_bookScheme->Open(localFilePath) : QUrl();
     return m_servedDocument;
 }
 
