@@ -67,7 +67,8 @@ ZipEntries Epub(const std::vector<std::string>& bodies)
     ZipEntries entries = {{"mimetype", "application/epub+zip"}, {"META-INF/container.xml", ContainerXml("OEBPS/content.opf")},
                           {"OEBPS/book.css", kStyle}};
     for (std::size_t c = 0; c < bodies.size(); ++c) {
-        const std::string id = "c" + std::to_string(c);
+        std::string id(1, 'c');
+        id += std::to_string(c);
         manifest += "<item id=\"" + id + "\" href=\"" + id + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
         spine += "<itemref idref=\"" + id + "\"/>";
         entries.push_back({"OEBPS/" + id + ".xhtml", Chapter("Chapter", "<link rel=\"stylesheet\" href=\"book.css\"/>", bodies[c])});
