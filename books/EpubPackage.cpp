@@ -23,6 +23,19 @@ bool HasToken(std::string_view list, std::string_view token)
     return false;
 }
 
+void OrderReading(EpubPackage& package)
+{
+    package.readingOrder.clear();
+    std::vector<std::size_t> later;
+    for (const EpubSpineItem& ref : package.spine) {
+        if (ref.linear || package.frontPaths.count(package.manifest[ref.item].path))
+            package.readingOrder.push_back(ref.item);
+        else
+            later.push_back(ref.item);
+    }
+    package.readingOrder.insert(package.readingOrder.end(), later.begin(), later.end());
+}
+
 }  // namespace
 
 std::optional<std::string> ParseContainer(std::string_view containerXml)
@@ -58,6 +71,7 @@ std::unordered_set<std::string> ParseEncryption(std::string_view encryptionXml)
     return encrypted;
 }
 
+
 std::optional<EpubPackage> ParsePackage(std::string_view packageXml, std::string_view packagePath)
 {
     const XmlTree::Doc doc = XmlTree::ParseXml(packageXml);
@@ -70,7 +84,6 @@ std::optional<EpubPackage> ParsePackage(std::string_view packageXml, std::string
         bool linear;
     };
     std::vector<ItemRef> spine;
-    std::unordered_set<std::string> frontPaths;  // cover and title page by the guide
     bool hasSpine = false;
 
     XmlTree::ForEachElement(XmlTree::Root(doc.get()), [&](xmlNode* node) {
@@ -79,7 +92,8 @@ std::optional<EpubPackage> ParsePackage(std::string_view packageXml, std::string
         } else if (XmlTree::IsNamed(node, "item") && XmlTree::IsNamed(node->parent, "manifest")) {
             if (package.manifest.size() >= kMaxManifestItems)
                 return;
-            EpubItem item{XmlTree::Attribute(node, "id"), {}, XmlTree::Attribute(node, "media-type")};
+            EpubItem item{XmlTree::Attribute(node, "id"), {}, XmlTree::Attribute(node, "media-type"),
+                          XmlTree::Attribute(node, "properties")};
             const std::optional<BookPath::Target> target = BookPath::Resolve(packagePath, XmlTree::Attribute(node, "href"));
             if (item.id.empty() || !target || target->external || byId.count(item.id))
                 return;
@@ -95,24 +109,47 @@ std::optional<EpubPackage> ParsePackage(std::string_view packageXml, std::string
             const std::string type = XmlTree::Attribute(node, "type");
             if (HasToken(type, "cover") || HasToken(type, "title-page")) {
                 if (const auto target = BookPath::Resolve(packagePath, XmlTree::Attribute(node, "href")))
-                    frontPaths.insert(target->path);
+                    package.frontPaths.insert(target->path);
             }
         }
     });
     if (!hasSpine || package.manifest.empty())
         return std::nullopt;
 
-    std::vector<std::size_t> later;
     std::unordered_set<std::size_t> taken;
     for (const ItemRef& ref : spine) {
         const auto it = byId.find(ref.idref);
-        if (it == byId.end() || !taken.insert(it->second).second)
-            continue;
-        if (ref.linear || frontPaths.count(package.manifest[it->second].path))
-            package.readingOrder.push_back(it->second);
-        else
-            later.push_back(it->second);
+        if (it != byId.end() && taken.insert(it->second).second)
+            package.spine.push_back({it->second, ref.linear});
     }
-    package.readingOrder.insert(package.readingOrder.end(), later.begin(), later.end());
+    OrderReading(package);
     return package;
+}
+
+const EpubItem* NavigationItem(const EpubPackage& package)
+{
+    for (const EpubItem& item : package.manifest) {
+        if (HasToken(item.properties, "nav"))
+            return &item;
+    }
+    return nullptr;
+}
+
+void AddLandmarks(EpubPackage& package, std::string_view navigationXhtml, std::string_view navigationPath)
+{
+    const XmlTree::Doc doc = XmlTree::ParseXml(navigationXhtml);
+    if (!doc)
+        return;
+    XmlTree::ForEachElement(XmlTree::Root(doc.get()), [&](xmlNode* nav) {
+        if (!XmlTree::IsNamed(nav, "nav") || !HasToken(XmlTree::Attribute(nav, "type"), "landmarks"))
+            return;
+        XmlTree::ForEachElement(nav, [&](xmlNode* link) {
+            const std::string type = XmlTree::Attribute(link, "type");
+            if (!XmlTree::IsNamed(link, "a") || !(HasToken(type, "cover") || HasToken(type, "titlepage")))
+                return;
+            if (const auto target = BookPath::Resolve(navigationPath, XmlTree::Attribute(link, "href")); target && !target->external)
+                package.frontPaths.insert(target->path);
+        });
+    });
+    OrderReading(package);
 }

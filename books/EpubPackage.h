@@ -12,14 +12,22 @@ struct EpubItem {
     std::string id;
     std::string path;       // the entry in the zip
     std::string mediaType;
+    std::string properties; // EPUB 3: "nav" marks the navigation document
+};
+
+struct EpubSpineItem {
+    std::size_t item;  // index into the manifest
+    bool linear;
 };
 
 struct EpubPackage {
     std::string title;                 // dc:title, or ""
     std::vector<EpubItem> manifest;
+    std::vector<EpubSpineItem> spine;  // each item once
+    // Entries named as cover or title page (by the EPUB 2 guide or the EPUB 3 landmarks).
+    std::unordered_set<std::string> frontPaths;
     // Indices into manifest in reading order: the spine's linear items, then the others
-    // (linear="no"), except a cover or title page named by the guide, which stays in place.
-    // Each item once.
+    // (linear="no"), except a cover or title page, which stays in place.
     std::vector<std::size_t> readingOrder;
 };
 
@@ -36,3 +44,9 @@ std::unordered_set<std::string> ParseEncryption(std::string_view encryptionXml);
 
 // Nothing when the package file is not well-formed XML or has no manifest and spine.
 std::optional<EpubPackage> ParsePackage(std::string_view packageXml, std::string_view packagePath);
+
+// The package's EPUB 3 navigation document, if it has one.
+const EpubItem* NavigationItem(const EpubPackage& package);
+// Takes the cover and title page that the navigation document's landmarks name into the
+// package's front pages, and orders it again.
+void AddLandmarks(EpubPackage& package, std::string_view navigationXhtml, std::string_view navigationPath);

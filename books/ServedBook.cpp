@@ -103,6 +103,10 @@ std::unique_ptr<CServedBook> CServedBook::OpenEpub(std::unique_ptr<CZipBook> zip
     std::optional<EpubPackage> package = packageXml ? ParsePackage(*packageXml, *packagePath) : std::nullopt;
     if (!package)
         return nullptr;
+    if (const EpubItem* navigation = NavigationItem(*package)) {
+        if (const std::optional<std::string> xhtml = zip->Read(navigation->path))
+            AddLandmarks(*package, *xhtml, navigation->path);
+    }
     const CZipBook& entries = *zip;
     // Encrypted chapters would show as noise: they are left out like missing ones.
     const std::optional<std::string> encryption = zip->Read("META-INF/encryption.xml");

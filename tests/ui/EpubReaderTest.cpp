@@ -220,18 +220,19 @@ void EpubReaderTest::epub_showsTheChaptersWithTheirPicturesStylesAndLinks()
     QWebEnginePage* page = explorer.View()->page();
     QVERIFY(explorer.Body());
 
-    // One document: the linear chapters, then the linear="no" ones, the nav document too.
+    // One document: the cover the landmarks name, the linear chapters, then the linear="no" page.
     QCOMPARE(RunJs(page, QStringLiteral("Array.from(document.querySelectorAll('section.fx-chapter h1, section.fx-chapter p[id]'),"
                                         " e => e.textContent).join('|')")).toString(),
-             QStringLiteral("ONE|TWO|NOTE THREE|COVER|NOTES"));
+             QStringLiteral("COVER|ONE|TWO|NOTE THREE|NOTES"));
     // The picture came from the zip.
     QTRY_COMPARE_WITH_TIMEOUT(RunJs(page, QStringLiteral("document.querySelector('img[alt=pic]').naturalWidth")).toInt(), 40, kEngineMs);
     // Each chapter's style sheets apply to it alone.
+    // Sections: the cover, chapter one, chapter two, the notes.
     const QString colour = QStringLiteral("getComputedStyle(document.querySelectorAll('section.fx-chapter')[%1].querySelector('p')).%2");
-    QTRY_COMPARE_WITH_TIMEOUT(RunJs(page, colour.arg(0).arg(QStringLiteral("color"))).toString(), QStringLiteral("rgb(18, 52, 86)"), kEngineMs);
-    QTRY_COMPARE_WITH_TIMEOUT(RunJs(page, colour.arg(1).arg(QStringLiteral("color"))).toString(), QStringLiteral("rgb(255, 0, 0)"), kEngineMs);
-    QCOMPARE(RunJs(page, colour.arg(0).arg(QStringLiteral("textIndent"))).toString(), QStringLiteral("0px"));
-    QVERIFY(RunJs(page, colour.arg(1).arg(QStringLiteral("textIndent"))).toString() != QStringLiteral("0px"));
+    QTRY_COMPARE_WITH_TIMEOUT(RunJs(page, colour.arg(1).arg(QStringLiteral("color"))).toString(), QStringLiteral("rgb(18, 52, 86)"), kEngineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(RunJs(page, colour.arg(2).arg(QStringLiteral("color"))).toString(), QStringLiteral("rgb(255, 0, 0)"), kEngineMs);
+    QCOMPARE(RunJs(page, colour.arg(1).arg(QStringLiteral("textIndent"))).toString(), QStringLiteral("0px"));
+    QVERIFY(RunJs(page, colour.arg(2).arg(QStringLiteral("textIndent"))).toString() != QStringLiteral("0px"));
 
     // A link to a note in another chapter goes there within the document.
     RunJs(page, QStringLiteral("document.body.style.paddingBottom = '3000px'"));

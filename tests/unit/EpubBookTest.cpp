@@ -40,6 +40,14 @@ std::string IdOf(const std::string& document, const std::string& text)
     return std::regex_search(document, match, pattern) ? match[1].str() : std::string("(none)");
 }
 
+void Replace(ZipEntries& entries, const std::string& name, const std::string& data)
+{
+    for (auto& entry : entries) {
+        if (entry.first == name)
+            entry.second = data;
+    }
+}
+
 }  // namespace
 
 struct ResolveCase {
@@ -94,14 +102,10 @@ TEST_P(EpubVersionTest, documentHoldsTheSpineInReadingOrderWithLinksInside)
     const std::string& document = book->Document();
     EXPECT_NE(document.find("<title>A Small Book</title>"), std::string::npos);
 
-    // EPUB 2: the guide's cover keeps its place in front; linear="no" goes last; a chapter
-    // listed twice and a missing item do not count.
+    // The cover named by the guide or the landmarks keeps its place in front; linear="no"
+    // goes last; a chapter listed twice and a missing item do not count.
     const auto at = Positions(document, {"COVER", "ONE<", "TWO<", "NOTES"});
-    if (GetParam() == 2) {
-        EXPECT_LT(at[0], at[1]);
-    } else {
-        EXPECT_GT(at[0], at[2]);  // no guide: the non-linear cover goes after the linear ones
-    }
+    EXPECT_LT(at[0], at[1]);
     EXPECT_LT(at[1], at[2]);
     EXPECT_LT(at[2], at[3]);
     EXPECT_EQ(document.find("ONE<", at[1] + 1), std::string::npos);
@@ -135,6 +139,16 @@ TEST_P(EpubVersionTest, documentHoldsTheSpineInReadingOrderWithLinksInside)
 }
 
 INSTANTIATE_TEST_SUITE_P(Epub, EpubVersionTest, testing::Values(2, 3));
+
+TEST(EpubBookTest, nonLinearPageNamedByNothingGoesLast)
+{
+    ZipEntries entries = SmallEpub(3);
+    Replace(entries, "OEBPS/nav.xhtml", Chapter("Contents", "", "<nav><ol><li><a href=\"text/one.xhtml\">One</a></li></ol></nav>"));
+    const auto book = OpenEpubBytes(ZipBytes(entries));
+    ASSERT_TRUE(book);
+    const auto at = Positions(book->Document(), {"ONE<", "TWO<", "COVER", "NOTES"});
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << book->Document();
+}
 
 TEST(EpubBookTest, servesEntriesByPathAndScopesAskedStyleSheets)
 {
@@ -193,14 +207,6 @@ TEST_P(RefusedEpubTest, isRefused)
     ZipEntries entries = SmallEpub(3);
     GetParam().damage(entries);
     EXPECT_FALSE(OpenEpubBytes(ZipBytes(entries)));
-}
-
-void Replace(ZipEntries& entries, const std::string& name, const std::string& data)
-{
-    for (auto& entry : entries) {
-        if (entry.first == name)
-            entry.second = data;
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, RefusedEpubTest, testing::Values(

@@ -66,7 +66,8 @@ inline std::string Chapter(const std::string& title, const std::string& head, co
 
 // A book of two chapters in OEBPS/text/, each with its own style sheet and a picture, a link
 // from the first to a note in the second, a linear="no" notes page listed first in the spine,
-// and a cover that the guide names (EPUB 2) placed non-linear at the front.
+// and a cover placed non-linear at the front that the guide (EPUB 2) or the navigation
+// document's landmarks (EPUB 3) name.
 inline ZipEntries SmallEpub(int version)
 {
     const std::string opf = std::string("<?xml version=\"1.0\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"")
@@ -106,6 +107,8 @@ inline ZipEntries SmallEpub(int version)
         {"OEBPS/images/pic.png", std::string("\x89PNG\r\n\x1a\n", 8)},
     };
     if (version == 3)
-        entries.push_back({"OEBPS/nav.xhtml", Chapter("Contents", "", "<nav><ol><li><a href=\"text/one.xhtml\">One</a></li></ol></nav>")});
+        entries.push_back({"OEBPS/nav.xhtml", Chapter("Contents", "", "<nav><ol><li><a href=\"text/one.xhtml\">One</a></li></ol></nav>"
+                                                      "<nav xmlns:epub=\"http://www.idpf.org/2007/ops\" epub:type=\"landmarks\"><ol>"
+                                                      "<li><a epub:type=\"cover\" href=\"text/cover.xhtml\">Cover</a></li></ol></nav>")});
     return entries;
 }
