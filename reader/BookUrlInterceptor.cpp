@@ -1,5 +1,7 @@
 #include "reader/BookUrlInterceptor.h"
 
+#include "reader/BookSchemeHandler.h"
+
 #include <QDir>
 #include <QFile>
 #include <QUrl>
@@ -45,6 +47,8 @@ bool CBookUrlInterceptor::Allows(const QUrl& url) const
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("file"))
         return IsInsideBooks(url);
+    if (scheme == QLatin1String(CBookSchemeHandler::kScheme))
+        return !m_strServedHost.isEmpty() && url.host() == m_strServedHost;
     return scheme == QLatin1String("chrome") || scheme == QLatin1String("chrome-extension")
         || scheme == QLatin1String("data") || scheme == QLatin1String("blob");
 }
@@ -113,4 +117,21 @@ bool CBookUrlInterceptor::AdmitBook(const QUrl& url)
     if (volumeEnd > 0 && !IsWithin(volume, m_strBooksFolder))
         m_strBookVolume = volume;
     return true;
+}
+
+void CBookUrlInterceptor::SetServedBook(const QUrl& document)
+{
+    m_strServedHost = document.isEmpty() ? QString() : document.host();
+}
+
+bool CBookUrlInterceptor::IsServedDocument(const QUrl& url) const
+{
+    return !m_strServedHost.isEmpty() && url.scheme() == QLatin1String(CBookSchemeHandler::kScheme)
+        && url.host() == m_strServedHost && (url.path().isEmpty() || url.path() == QLatin1String("/"))
+        && !url.hasQuery();
+}
+
+bool CBookUrlInterceptor::IsBookPage(const QUrl& url) const
+{
+    return IsInsideBooks(url) || IsServedDocument(url);
 }

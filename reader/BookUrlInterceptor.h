@@ -6,8 +6,9 @@
 class QUrl;
 
 // Guards what a book's page may reach: files inside the Books folder, the engine's own pages
-// (its PDF viewer loads from them), data: and blob:. Every other request is blocked, so a
-// book's script can neither read the user's other files nor reach the network.
+// (its PDF viewer loads from them), data: and blob:, and the EPUB or text book being served
+// (CBookSchemeHandler) under its own host. Every other request is blocked, so a book's
+// script can neither read the user's other files nor reach the network.
 //
 // Paths are compared as the file system's bytes, symbolic links resolved, so a name that is
 // not valid UTF-8 is judged as the file it really names.
@@ -37,6 +38,13 @@ public:
     static QByteArray LocalPath(const QUrl& url);
     static QUrl FileUrl(const QByteArray& localPath);
 
+    // The document of the served book now shown, or an empty URL for none.
+    void SetServedBook(const QUrl& document);
+    // Whether url is that document (any fragment).
+    bool IsServedDocument(const QUrl& url) const;
+    // A page the book view may show: a file inside the Books folder or the served document.
+    bool IsBookPage(const QUrl& url) const;
+
 private:
     bool IsWithin(const QByteArray& path, const QByteArray& folder) const;
 
@@ -44,4 +52,5 @@ private:
     QByteArray m_strBooksGiven;  // as given, cleaned, without a trailing slash
     QByteArray m_strBookFile;    // the admitted book's own file, resolved, when outside the Books folder
     QByteArray m_strBookVolume;  // the admitted book's volume folder, resolved, when outside the Books folder
+    QString m_strServedHost;     // the served book's host; empty when none is served
 };

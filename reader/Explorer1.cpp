@@ -1,5 +1,6 @@
 #include "reader/Explorer1.h"
 
+#include "reader/BookSchemeHandler.h"
 #include "reader/BookUrlInterceptor.h"
 #include "reader/FindWindow.h"
 
@@ -193,16 +194,48 @@ CExplorer1::~CExplorer1()
 
 void CExplorer1::Navigate(const QUrl& url)
 {
+    const auto refuse = [this, url] { QTimer::singleShot(0, this, [this, url] { Q_EMIT NavigateError(url); }); };
     if (!m_interceptor->AdmitBook(url)) {
-        QTimer::singleShot(0, this, [this, url] { Q_EMIT NavigateError(url); });
+        refuse();
         return;
     }
-    m_page->load(url);
+    const QString localFilePath = url.toLocalFile();
+    if (!CBookSchemeHandler::Serves(localFilePath)) {
+        m_page->load(url);
+        return;
+    }
+    const QUrl document = OpenServedBook(localFilePath);
+    m_interceptor->SetServedBook(document);
+    if (document.isEmpty())
+        refuse();
+    else
+        m_page->load(document);
 }
 
 void CExplorer1::Navigate(const QString& localFilePath)
 {
     Navigate(CBookUrlInterceptor::FileUrl(QFile::encodeName(localFilePath)));
+}
+
+void CExplorer1::PrepareBook(const QString& localFilePath)
+{
+    // A book that is not plainly inside the Books folder is opened only once Navigate has
+    // admitted it.
+    if (CBookSchemeHandler::Serves(localFilePath) && m_interceptor->IsInsideBooks(QUrl::fromLocalFile(localFilePath)))
+        QTimer::singleShot(0, this, [this, localFilePath] { OpenServedBook(localFilePath); });
+}
+
+QUrl CExplorer1::OpenServedBook(const QString& localFilePath)
+{
+    if (m_bookScheme && localFilePath == m_strServedPath)
+        return m_servedDocument;
+    if (!m_bookScheme) {
+        m_bookScheme = new CBookSchemeHandler(this);
+        m_profile->installUrlSchemeHandler(CBookSchemeHandler::kScheme, m_bookScheme);
+    }
+    m_strServedPath = localFilePath;
+    m_servedDocument = m_bookScheme->Open(localFilePath);
+    return m_servedDocument;
 }
 
 bool CExplorer1::Document() const
@@ -292,7 +325,7 @@ QWebEngineView* CExplorer1::View() const
 
 bool CExplorer1::AcceptNavigation(const QUrl& url, bool mainFrame)
 {
-    if (m_interceptor->IsInsideBooks(url))
+    if (m_interceptor->IsBookPage(url))
         return true;
     // A web or mail link the user clicks goes to the desktop; the reader stays on its book.
     if (IsScheme(url, {"http", "https", "mailto"})) {
@@ -310,7 +343,7 @@ void CExplorer1::OnNewWindowRequested(QWebEngineNewWindowRequest& request)
     // No new windows: a link the user meant for one opens as any other link would.
     if (!request.isUserInitiated())
         return;
-    if (m_interceptor->IsInsideBooks(url))
+    if (m_interceptor->IsBookPage(url))
         m_page->load(url);
     else if (IsScheme(url, {"http", "https", "mailto"}))
         OpenIfClicked(url);
@@ -363,7 +396,7 @@ void CExplorer1::OnLoadingChanged(const QWebEngineLoadingInfo& info)
         // A refused navigation ends as stopped and leaves the book where it was. When a
         // book's script started it while the book itself was loading, the engine reports
         // nothing more for the book: watch for its end here.
-        if (m_bAwaitingLoad && !m_interceptor->IsInsideBooks(info.url()))
+        if (m_bAwaitingLoad && !m_interceptor->IsBookPage(info.url()))
             AwaitDocumentReady();
         break;
     default:

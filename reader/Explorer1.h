@@ -1,13 +1,14 @@
 #pragma once
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
+class CBookSchemeHandler;
 class CBookUrlInterceptor;
 class CFindWindow;
 class QPointF;
 class QPrinter;
 class QSizeF;
-class QUrl;
 class QVariant;
 class QWebEngineLoadingInfo;
 class QWebEngineNavigationRequest;
@@ -39,9 +40,14 @@ public:
     // or NavigateError when it cannot be shown. The file is taken as the book the view shows
     // from now on: it may be a symbolic link out of the Books folder (see
     // CBookUrlInterceptor::AdmitBook). The URL keeps a name's bytes even where they are not
-    // UTF-8 (CBookUrlInterceptor::FileUrl).
+    // UTF-8 (CBookUrlInterceptor::FileUrl). EPUB and plain-text books are shown through a
+    // document generated for them; such a book that cannot be shown is reported by
+    // NavigateError at once, and nothing loads.
     void Navigate(const QUrl& url);
     void Navigate(const QString& localFilePath);
+    // Opens an EPUB or text book soon, ahead of its Navigate, so that the work is done while
+    // another page (the loading page) shows. Nothing for other books.
+    void PrepareBook(const QString& localFilePath);
     // Whether a document has finished loading.
     bool Document() const;
     // Whether that document has an HTML body to scroll (not so for a PDF file).
@@ -84,6 +90,7 @@ Q_SIGNALS:
     void ScrollMetricsChanged();
 
 private:
+    QUrl OpenServedBook(const QString& localFilePath);
     bool AcceptNavigation(const QUrl& url, bool mainFrame);
     void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
@@ -102,6 +109,9 @@ private:
     int MaxScrollTop() const;
 
     CBookUrlInterceptor* m_interceptor;
+    CBookSchemeHandler* m_bookScheme = nullptr; // installed with the first EPUB or text book
+    QString m_strServedPath;                    // the book it serves, opened (or refused) ahead
+    QUrl m_servedDocument;                      // its document; empty when refused
     QWebEngineProfile* m_profile;
     QWebEnginePage* m_page;
     QWebEngineView* m_view;

@@ -269,6 +269,7 @@ void CHTMLdlg::OnInitDialog()
     if (!m_bPdf)
         m_browser->SetZoomLevel(ClampTextSize(m_pBook->m_nFontSize));
     m_browser->Navigate(FileUrl(m_strBooksFolder + "Loading.html"));
+    m_browser->PrepareBook(LocalPath(m_strBooksFolder + m_pBook->GetRelativeFilePath()));
     SetTimer(TIMER_OPEN_BOOK, s_nOpenBookMs);
     SetTimer(TIMER_LOAD_WATCHDOG, s_nLoadWatchdogMs);
     SetTimer(TIMER_LAYOUT, kLayoutMs);

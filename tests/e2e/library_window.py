@@ -18,7 +18,7 @@ from fx_e2e import (ProgramCopy, check, click_at, client_geometry, frame_of, is_
 TEMPLATE = (345, 208)
 HIDE = (218, 35, 55, 17)
 EXIT = (280, 35, 55, 17)
-SAMPLE_BOOKS = 6
+SAMPLE_BOOKS = 8
 # An outline flies between the window and the icon while the window hides or comes back
 # (the style's animation time, 200 ms here); a click that lands on it is lost, so a user's
 # next click comes after it.

@@ -456,7 +456,9 @@ void FolionexDlgTest::sampleLibrary_showsItsBooksByTheCatalogueRules()
     QCOMPARE(rows, (QStringList{
         QStringLiteral("Ada Quill / On Walking Slowly"),
         QStringLiteral("Field Notes on Clouds / Field Notes on Clouds"),
+        QStringLiteral("Ines Harrow / The Night Ferry"),
         QStringLiteral("Marie-Claire Dubois / The Lighthouse Keeper's Garden"),
+        QStringLiteral("Mirela Vance / Tide Tables"),
         QStringLiteral("Owen Tally / The Clockmaker's Apprentice"),
         QStringLiteral("Rowan / Small Hours"),
         QStringLiteral("Tobias Fenn / A Short Guide to Tea")}));

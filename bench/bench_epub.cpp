@@ -1,0 +1,214 @@
+// Opening an EPUB book through the book view (zip read in place, one document generated and
+// served through the book scheme) against a bare engine view loading the same book already
+// unpacked as one HTML file: the time from asking for the book (the loading page already
+// shown) to the book complete and scrolled to a stored offset. Each measurement runs in a
+// fresh child process, the kinds taking turns.
+
+#include "books/ServedBook.h"
+#include "reader/BookSchemeHandler.h"
+#include "reader/Explorer1.h"
+#include "reader/HTMLdlg.h"
+#include "tests/unit/ZipFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kRounds = 5;
+constexpr int kChapters = 30;
+constexpr std::size_t kBookBytes = 2 * 1024 * 1024;
+constexpr int kStoredOffset = 60000;
+constexpr int kTimeoutMs = 60000;
+constexpr char kStyle[] = "body { font: 16px serif; margin: 8px } p { margin: 0 0 1em } h2 { text-align: center }";
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// The chapters' bodies, about 2 MB in all.
+std::vector<std::string> ChapterBodies()
+{
+    std::vector<std::string> bodies(kChapters);
+    int paragraph = 0;
+    for (int c = 0; c < kChapters; ++c) {
+        std::string& body = bodies[static_cast<std::size_t>(c)];
+        body = "<h2>Chapter " + std::to_string(c + 1) + "</h2>\n";
+        while (body.size() < kBookBytes / kChapters) {
+            body += "<p>Paragraph " + std::to_string(paragraph++)
+                + ": the evening was long and the reader was patient; page after page went by, and the"
+                  " story, which had begun in a small town by the sea, wandered through the seasons"
+                  " and the years of its people without ever quite letting them go.</p>\n";
+        }
+    }
+    return bodies;
+}
+
+ZipEntries Epub(const std::vector<std::string>& bodies)
+{
+    std::string manifest, spine;
+    ZipEntries entries = {{"mimetype", "application/epub+zip"}, {"META-INF/container.xml", ContainerXml("OEBPS/content.opf")},
+                          {"OEBPS/book.css", kStyle}};
+    for (std::size_t c = 0; c < bodies.size(); ++c) {
+        std::string id(1, 'c');
+        id += std::to_string(c);
+        manifest += "<item id=\"" + id + "\" href=\"" + id + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+        spine += "<itemref idref=\"" + id + "\"/>";
+        entries.push_back({"OEBPS/" + id + ".xhtml", Chapter("Chapter", "<link rel=\"stylesheet\" href=\"book.css\"/>", bodies[c])});
+    }
+    entries.push_back({"OEBPS/content.opf", "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\"><metadata/><manifest>"
+                                                + manifest + "<item id=\"css\" href=\"book.css\" media-type=\"text/css\"/></manifest><spine>"
+                                                + spine + "</spine></package>"});
+    return entries;
+}
+
+QByteArray UnpackedHtml(const std::vector<std::string>& bodies)
+{
+    QByteArray html = QByteArray("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Book</title><style>") + kStyle
+        + "</style></head><body>\n";
+    for (const std::string& body : bodies)
+        html += "<section>" + QByteArray::fromStdString(body) + "</section>\n";
+    return html + "</body></html>\n";
+}
+
+void Pump(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > kTimeoutMs)
+            return false;
+        Pump(1);
+    }
+    return true;
+}
+
+// One opening in this process: "epub" through the book view, or "bare". Prints "<ms>".
+int RunChild(const QString& kind, const QString& books)
+{
+    const QString loading = books + QStringLiteral("/Loading.html");
+    bool complete = false;
+    std::function<void()> loadBook;
+    std::function<void()> scroll;
+    QWebEnginePage* page = nullptr;
+
+    std::unique_ptr<QWebEngineProfile> profile;
+    std::unique_ptr<QWebEnginePage> barePage;
+    std::unique_ptr<QWidget> owner;
+    if (kind == QLatin1String("epub")) {
+        auto* explorer = new CExplorer1(books);
+        owner.reset(explorer);
+        page = explorer->View()->page();
+        QObject::connect(explorer, &CExplorer1::DocumentComplete, [&] { complete = true; });
+        explorer->Navigate(loading);
+        explorer->PrepareBook(books + QStringLiteral("/Volume/Author - A Book.epub"));  // as the reader does
+        loadBook = [explorer, books] { explorer->Navigate(books + QStringLiteral("/Volume/Author - A Book.epub")); };
+        scroll = [explorer] { explorer->ScrollTo(kStoredOffset); };
+    } else {
+        profile = std::make_unique<QWebEngineProfile>();
+        barePage = std::make_unique<QWebEnginePage>(profile.get());
+        page = barePage.get();
+        auto* view = new QWebEngineView;
+        owner.reset(view);
+        view->setPage(page);
+        QObject::connect(page, &QWebEnginePage::loadFinished, [&] { complete = true; });
+        page->load(QUrl::fromLocalFile(loading));
+        loadBook = [page, books] { page->load(QUrl::fromLocalFile(books + QStringLiteral("/Volume/A Book.html"))); };
+        scroll = [page] { page->runJavaScript(QStringLiteral("window.scrollTo(0, %1)").arg(kStoredOffset)); };
+    }
+    owner->resize(900, 700);
+    owner->show();
+    QElapsedTimer shown;
+    shown.start();
+    if (!WaitFor([&] { return complete; }))
+        return 1;
+    complete = false;
+    // The book is asked for when the reader window asks for it, with the engine as settled.
+    if (!WaitFor([&] { return shown.elapsed() >= CHTMLdlg::s_nOpenBookMs; }))
+        return 1;
+
+    QElapsedTimer clock;
+    clock.start();
+    loadBook();
+    if (!WaitFor([&] { return complete; }))
+        return 1;
+    scroll();
+    if (!WaitFor([&] { return page->scrollPosition().y() >= kStoredOffset - 1; }))
+        return 1;
+    std::printf("%.1f\n", clock.nsecsElapsed() / 1e6);
+    return 0;
+}
+
+double RunInChild(const QString& kind, const QString& books)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), kind, books});
+    if (!child.waitForFinished(3 * kTimeoutMs) || child.exitCode() != 0)
+        qFatal("the %s run failed: %s", qPrintable(kind), child.readAllStandardError().constData());
+    return child.readAllStandardOutput().trimmed().split('\n').last().toDouble();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CBookSchemeHandler::RegisterScheme();
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("--child"))
+        return RunChild(args[2], args[3]);
+
+    QTemporaryDir dir;
+    const QString books = dir.filePath(QStringLiteral("Books"));
+    QDir().mkpath(books + QStringLiteral("/Volume"));
+    WriteFile(books + QStringLiteral("/Loading.html"), "<!DOCTYPE html><html><body><p>Loading...</p></body></html>");
+    const std::vector<std::string> bodies = ChapterBodies();
+    const std::string epub = ZipBytes(Epub(bodies));
+    WriteFile(books + QStringLiteral("/Volume/Author - A Book.epub"), QByteArray::fromStdString(epub));
+    const QByteArray html = UnpackedHtml(bodies);
+    WriteFile(books + QStringLiteral("/Volume/A Book.html"), html);
+
+    std::vector<double> epubMs, bareMs;
+    for (int round = 0; round < kRounds; ++round) {
+        epubMs.push_back(RunInChild(QStringLiteral("epub"), books));
+        bareMs.push_back(RunInChild(QStringLiteral("bare"), books));
+    }
+    const double bare = Median(bareMs);
+    const double served = Median(epubMs);
+    std::printf("Showing an EPUB of %d chapters (%.1f MB of text, %.2f MB zipped) at offset %d, median of %d runs,\n"
+                "against a bare engine view showing the same book unpacked as one HTML file:\n",
+                kChapters, html.size() / 1048576.0, epub.size() / 1048576.0, kStoredOffset, kRounds);
+    std::printf("  bare engine, one HTML file   %8.1f ms\n", bare);
+    std::printf("  book view, EPUB              %8.1f ms   ratio %.3f (target <= 1.25)\n", served, served / bare);
+    return 0;
+}

@@ -1,0 +1,545 @@
+#include "books/EpubDocument.h"
+
+#include "books/BookPath.h"
+#include "books/CssScope.h"
+#include "books/XmlTree.h"
+
+#include <libxml/HTMLparser.h>
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+// Shown as they are by the engine: pictures, style sheets, fonts; nothing that runs code or
+// frames another document.
+constexpr std::array<std::string_view, 14> kVoidElements = {
+    "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track", "wbr"};
+// Left out with everything inside them.
+constexpr std::array<std::string_view, 15> kDroppedElements = {
+    "script", "iframe", "frame", "frameset", "object", "embed", "applet", "base", "meta", "link", "template",
+    "xmp", "plaintext", "noembed", "noframes"};
+// Attributes naming elements of the same chapter by id, as a list.
+constexpr std::array<std::string_view, 8> kIdListAttributes = {
+    "for", "headers", "aria-labelledby", "aria-describedby", "aria-controls", "aria-owns", "list", "form"};
+// Presentation attributes that may hold url(#id).
+constexpr std::array<std::string_view, 8> kUrlAttributes = {
+    "fill", "stroke", "clip-path", "mask", "filter", "marker-start", "marker-mid", "marker-end"};
+
+template <std::size_t N>
+bool OneOf(const std::array<std::string_view, N>& names, std::string_view name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// "#" and the id: a reference to an element of the document.
+std::string Anchor(std::string_view id)
+{
+    std::string anchor(1, '#');
+    anchor += id;
+    return anchor;
+}
+
+std::string Lowered(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool IsValidName(std::string_view name)
+{
+    if (name.empty() || name.size() > 128)
+        return false;
+    const char first = name.front();
+    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_'))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+            || c == '.' || c == ':';
+    });
+}
+
+bool IsDocumentType(std::string_view mediaType)
+{
+    return mediaType == "application/xhtml+xml" || mediaType == "text/html" || mediaType == "application/xml"
+        || mediaType == "text/xml";
+}
+
+void AppendUtf8(std::string& out, unsigned code)
+{
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        code = 0xFFFD;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// An entity the chapter refers to without declaring it (an XHTML DTD is never loaded): the
+// HTML character of that name, or nothing.
+void AppendEntity(std::string& out, const xmlNode* reference)
+{
+    if (const htmlEntityDesc* entity = htmlEntityLookup(reference->name))
+        AppendUtf8(out, entity->value);
+}
+
+void AppendEscaped(std::string& out, std::string_view text, bool attribute)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+std::string AttributeValue(const xmlAttr* attribute)
+{
+    std::string value;
+    for (const xmlNode* part = attribute->children; part; part = part->next) {
+        if (part->type == XML_TEXT_NODE && part->content)
+            value += reinterpret_cast<const char*>(part->content);
+        else if (part->type == XML_ENTITY_REF_NODE)
+            AppendEntity(value, part);
+    }
+    return value;
+}
+
+std::string AttributeName(const xmlAttr* attribute)
+{
+    std::string name = reinterpret_cast<const char*>(attribute->name);
+    if (attribute->ns && attribute->ns->prefix)
+        name = reinterpret_cast<const char*>(attribute->ns->prefix) + (":" + name);
+    return name;
+}
+
+std::string ElementName(const xmlNode* node)
+{
+    return reinterpret_cast<const char*>(node->name);
+}
+
+xmlNode* ChildNamed(xmlNode* node, std::string_view name)
+{
+    for (xmlNode* child = node ? node->children : nullptr; child; child = child->next) {
+        if (XmlTree::IsNamed(child, name))
+            return child;
+    }
+    return nullptr;
+}
+
+bool HasToken(std::string_view list, std::string_view token)
+{
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find_first_of(" \t\n\r\f", start);
+        if (end == std::string_view::npos)
+            end = list.size();
+        if (Lowered(list.substr(start, end - start)) == token)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+struct Chapter {
+    const EpubItem* item = nullptr;
+    std::string sectionId;
+    XmlTree::Doc doc;  // none for a picture in the spine
+    std::unordered_map<std::string, std::string> ids;  // the chapter's ids as the document has them
+};
+
+class DocumentWriter {
+public:
+    explicit DocumentWriter(std::vector<Chapter>& chapters)
+        : m_chapters(chapters)
+    {
+        for (std::size_t i = 0; i < chapters.size(); ++i) {
+            m_byPath.emplace(chapters[i].item->path, i);
+            m_used.insert(chapters[i].sectionId);
+        }
+        for (Chapter& chapter : chapters)
+            CollectIds(chapter);
+    }
+
+    // The chapter's section; false when the document would grow too large.
+    bool Write(std::size_t index, std::string& out)
+    {
+        m_current = index;
+        m_out = &out;
+        const Chapter& chapter = m_chapters[index];
+        if (!chapter.doc) {
+            out += "<section id=\"" + chapter.sectionId + "\" class=\"fx-chapter\"><img alt=\"\" src=\"";
+            AppendEscaped(out, ResourceUrl(chapter.item->path), true);
+            out += "\"></section>\n";
+            return out.size() <= kMaxDocumentBytes;
+        }
+        xmlNode* root = XmlTree::Root(chapter.doc.get());
+        xmlNode* body = ChildNamed(root, "body");
+        out += "<section id=\"" + chapter.sectionId + "\" class=\"fx-chapter";
+        if (body) {
+            const std::string classes = XmlTree::Attribute(body, "class");
+            if (!classes.empty()) {
+                out += ' ';
+                AppendEscaped(out, classes, true);
+            }
+            out += '"';
+            for (const char* name : {"lang", "dir", "style"}) {
+                std::string value = XmlTree::Attribute(body, name);
+                if (value.empty())
+                    continue;
+                if (std::string_view(name) == "style")
+                    value = RewriteCssUrls(value, [this](std::string_view reference) { return CssReference(reference); });
+                out += std::string(" ") + name + "=\"";
+                AppendEscaped(out, value, true);
+                out += '"';
+            }
+        } else {
+            out += '"';
+        }
+        out += ">\n";
+        WriteHead(ChildNamed(root, "head"));
+        if (body)
+            WriteChildren(body, false, 0);
+        else
+            WriteNode(root, false, 0);
+        out += "\n</section>\n";
+        return out.size() <= kMaxDocumentBytes;
+    }
+
+private:
+    void CollectIds(Chapter& chapter)
+    {
+        if (!chapter.doc)
+            return;
+        xmlNode* root = XmlTree::Root(chapter.doc.get());
+        xmlNode* body = ChildNamed(root, "body");
+        XmlTree::ForEachElement(root, [&](xmlNode* node) {
+            std::string id = XmlTree::Attribute(node, "id");
+            if (id.empty() && XmlTree::IsNamed(node, "a"))
+                id = XmlTree::Attribute(node, "name");
+            if (id.empty() || chapter.ids.count(id))
+                return;
+            if (node == body || node == root) {
+                chapter.ids.emplace(id, chapter.sectionId);
+                return;
+            }
+            // The first chapter to use an id keeps it; later ones get a name of their own.
+            std::string unique = id;
+            for (int n = 1; m_used.count(unique); ++n)
+                unique = chapter.sectionId + "-" + std::to_string(n) + "-" + id;
+            m_used.insert(unique);
+            chapter.ids.emplace(id, std::move(unique));
+        });
+    }
+
+    std::string MappedId(std::size_t chapter, const std::string& id) const
+    {
+        const auto& ids = m_chapters[chapter].ids;
+        const auto it = ids.find(id);
+        if (it != ids.end())
+            return it->second;
+        return id.empty() ? m_chapters[chapter].sectionId : id;
+    }
+
+    const std::string& Path() const { return m_chapters[m_current].item->path; }
+
+    static std::string ResourceUrl(const std::string& path)
+    {
+        std::string url(1, '/');
+        url += BookPath::PercentEncodePath(path);
+        return url;
+    }
+
+    // A link: to a place in the document, or out to the web (the reader's link rule then
+    // decides). Nothing for links that cannot be followed in the document.
+    std::optional<std::string> LinkTarget(std::string_view reference) const
+    {
+        const std::optional<BookPath::Target> target = BookPath::Resolve(Path(), reference);
+        if (!target)
+            return std::nullopt;
+        if (target->external) {
+            const std::string scheme = Lowered(target->url.substr(0, target->url.find(':')));
+            if (scheme == "http" || scheme == "https" || scheme == "mailto")
+                return target->url;
+            return std::nullopt;
+        }
+        const auto chapter = m_byPath.find(target->path);
+        if (chapter == m_byPath.end())
+            return std::nullopt;
+        if (target->fragment.empty())
+            return Anchor(m_chapters[chapter->second].sectionId);
+        const auto& ids = m_chapters[chapter->second].ids;
+        const auto it = ids.find(target->fragment);
+        return Anchor(it != ids.end() ? it->second : m_chapters[chapter->second].sectionId);
+    }
+
+    // A picture, font, style sheet or other file the chapter uses.
+    std::optional<std::string> ResourceTarget(std::string_view reference) const
+    {
+        const std::optional<BookPath::Target> target = BookPath::Resolve(Path(), reference);
+        if (!target)
+            return std::nullopt;
+        if (target->external) {
+            // Remote files are refused when asked for; scripts never get this far.
+            const std::string scheme = Lowered(target->url.substr(0, target->url.find(':')));
+            if (scheme == "javascript" || scheme == "vbscript")
+                return std::nullopt;
+            return target->url;
+        }
+        std::string url = ResourceUrl(target->path);
+        if (!target->fragment.empty())
+            url += Anchor(BookPath::PercentEncodePath(target->fragment));
+        return url;
+    }
+
+    std::string CssReference(std::string_view reference) const
+    {
+        if (!reference.empty() && reference.front() == '#')
+            return Anchor(MappedId(m_current, BookPath::PercentDecode(reference.substr(1))));
+        return ResourceTarget(reference).value_or(std::string());
+    }
+
+    std::string IdList(std::string_view list) const
+    {
+        std::string out;
+        std::size_t start = 0;
+        while (start < list.size()) {
+            std::size_t end = list.find(' ', start);
+            if (end == std::string_view::npos)
+                end = list.size();
+            const std::string token(list.substr(start, end - start));
+            if (!token.empty()) {
+                if (!out.empty())
+                    out += ' ';
+                const auto it = m_chapters[m_current].ids.find(token);
+                out += it != m_chapters[m_current].ids.end() ? it->second : token;
+            }
+            start = end + 1;
+        }
+        return out;
+    }
+
+    std::string ScopedSheet(std::string_view css) const
+    {
+        const std::string sheet = ScopeStyleSheet(
+            RewriteCssUrls(css, [this](std::string_view reference) { return CssReference(reference); }),
+            Anchor(m_chapters[m_current].sectionId));
+        // Inside <style> nothing may look like an end tag.
+        return sheet.find("</") == std::string::npos ? sheet : std::string();
+    }
+
+    void WriteHead(xmlNode* head)
+    {
+        for (xmlNode* node = head ? head->children : nullptr; node; node = node->next) {
+            if (XmlTree::IsNamed(node, "link") && HasToken(XmlTree::Attribute(node, "rel"), "stylesheet")
+                && !HasToken(XmlTree::Attribute(node, "rel"), "alternate")) {
+                const std::optional<BookPath::Target> target = BookPath::Resolve(Path(), XmlTree::Attribute(node, "href"));
+                if (!target || target->external)
+                    continue;
+                *m_out += "<link rel=\"stylesheet\" href=\"";
+                AppendEscaped(*m_out, ResourceUrl(target->path) + "?" + std::string(kScopeQuery) + "=" + m_chapters[m_current].sectionId, true);
+                *m_out += "\">\n";
+            } else if (XmlTree::IsNamed(node, "style")) {
+                WriteStyle(node);
+            }
+        }
+    }
+
+    void WriteStyle(xmlNode* node)
+    {
+        const std::string type = Lowered(XmlTree::Attribute(node, "type"));
+        if (!type.empty() && type != "text/css")
+            return;
+        *m_out += "<style>" + ScopedSheet(XmlTree::Text(node)) + "</style>\n";
+    }
+
+    void WriteChildren(xmlNode* node, bool foreign, int depth)
+    {
+        for (xmlNode* child = node->children; child; child = child->next)
+            WriteNode(child, foreign, depth + 1);
+    }
+
+    void WriteNode(xmlNode* node, bool foreign, int depth)
+    {
+        switch (node->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+            if (node->content)
+                AppendEscaped(*m_out, reinterpret_cast<const char*>(node->content), false);
+            return;
+        case XML_ENTITY_REF_NODE:
+            AppendEntity(*m_out, node);
+            return;
+        case XML_ELEMENT_NODE:
+            break;
+        default:
+            return;  // comments, processing instructions
+        }
+        if (depth > XmlTree::kMaxDepth)
+            return;
+        const std::string name = ElementName(node);
+        const std::string lower = Lowered(name);
+        if (!foreign) {
+            if (OneOf(kDroppedElements, lower) || lower == "head" || lower == "title")
+                return;
+            if (lower == "style") {
+                WriteStyle(node);
+                return;
+            }
+            if (lower == "noscript" || lower == "body" || lower == "html" || !IsValidName(name)) {
+                WriteChildren(node, foreign, depth);  // its content stands without it
+                return;
+            }
+        }
+        if (foreign && (lower == "script" || !IsValidName(name)))
+            return;
+
+        const bool entersForeign = !foreign && (lower == "svg" || lower == "math");
+        const bool childForeign = (foreign || entersForeign) && lower != "foreignobject";
+        const bool isLink = lower == "a" || lower == "area";
+
+        *m_out += '<';
+        *m_out += name;
+        for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+            const std::string attributeName = AttributeName(attribute);
+            const std::string key = Lowered(attributeName);
+            if (!IsValidName(attributeName) || key.rfind("on", 0) == 0 || key == "srcset" || key == "xmlns")
+                continue;
+            std::optional<std::string> value = AttributeValue(attribute);
+            if (key == "id" || (key == "name" && lower == "a")) {
+                value = MappedId(m_current, *value);
+            } else if (key == "href" || key == "xlink:href") {
+                if (isLink)
+                    value = LinkTarget(*value);
+                else if (!value->empty() && value->front() == '#')
+                    value = Anchor(MappedId(m_current, BookPath::PercentDecode(value->substr(1))));
+                else
+                    value = ResourceTarget(*value);
+            } else if (key == "src" || key == "poster" || key == "background") {
+                value = ResourceTarget(*value);
+            } else if (key == "style" || OneOf(kUrlAttributes, key)) {
+                value = RewriteCssUrls(*value, [this](std::string_view reference) { return CssReference(reference); });
+            } else if (OneOf(kIdListAttributes, key)) {
+                value = IdList(*value);
+            } else if (key == "usemap" && !value->empty() && value->front() == '#') {
+                value = Anchor(MappedId(m_current, value->substr(1)));
+            }
+            if (!value)
+                continue;
+            *m_out += ' ';
+            *m_out += attributeName;
+            *m_out += "=\"";
+            AppendEscaped(*m_out, *value, true);
+            *m_out += '"';
+        }
+        if (!foreign && OneOf(kVoidElements, lower)) {
+            *m_out += '>';
+            return;
+        }
+        if ((foreign || entersForeign) && !node->children) {
+            *m_out += "/>";
+            return;
+        }
+        *m_out += '>';
+        WriteChildren(node, childForeign, depth);
+        *m_out += "</";
+        *m_out += name;
+        *m_out += '>';
+    }
+
+    std::vector<Chapter>& m_chapters;
+    std::unordered_map<std::string, std::size_t> m_byPath;
+    std::unordered_set<std::string> m_used;
+    std::size_t m_current = 0;
+    std::string* m_out = nullptr;
+};
+
+constexpr char kDocumentStyle[] =
+    "section.fx-chapter { display: block; }\n"
+    "img, svg, video { max-width: 100%; }\n"
+    "@media print { section.fx-chapter + section.fx-chapter { break-before: page; } }\n";
+
+}  // namespace
+
+bool IsSectionId(std::string_view id)
+{
+    return id.size() > 3 && id.size() < 12 && id.substr(0, 3) == "fx-"
+        && std::all_of(id.begin() + 3, id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
+                                             const std::function<std::optional<std::string>(const std::string&)>& read)
+{
+    std::vector<Chapter> chapters;
+    std::size_t textBytes = 0;
+    for (const std::size_t index : package.readingOrder) {
+        const EpubItem& item = package.manifest.at(index);
+        Chapter chapter;
+        chapter.item = &item;
+        chapter.sectionId = "fx-" + std::to_string(chapters.size());
+        if (item.mediaType.rfind("image/", 0) == 0) {
+            chapters.push_back(std::move(chapter));
+            continue;
+        }
+        if (!IsDocumentType(item.mediaType))
+            continue;
+        const std::optional<std::string> text = read(item.path);
+        if (!text)
+            continue;
+        textBytes += text->size();
+        chapter.doc = XmlTree::ParseXml(*text);
+        if (!chapter.doc)
+            chapter.doc = XmlTree::ParseHtml(*text);
+        if (!chapter.doc)
+            continue;
+        chapters.push_back(std::move(chapter));
+    }
+    if (chapters.empty())
+        return std::nullopt;
+
+    std::string out;
+    out.reserve(std::min(textBytes + textBytes / 8, kMaxDocumentBytes));
+    out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
+                      "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'; "
+                      "frame-src 'none'; base-uri 'none'\">\n<title>";
+    AppendEscaped(out, package.title, false);
+    out += "</title>\n<style>\n";
+    out += kDocumentStyle;
+    out += "</style>\n</head>\n<body>\n";
+    DocumentWriter writer(chapters);
+    for (std::size_t i = 0; i < chapters.size(); ++i) {
+        if (!writer.Write(i, out))
+            return std::nullopt;
+    }
+    out += "</body></html>\n";
+    return out;
+}

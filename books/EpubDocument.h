@@ -1,0 +1,28 @@
+#pragma once
+// One continuous HTML document from an EPUB's reading order: each spine item's body in a
+// section of its own, links between chapters turned into links inside the document, the
+// book's pictures, fonts and style sheets referred to by their path in the zip (served under
+// "/"), each chapter's style sheets scoped to its section, and nothing that runs a script.
+
+#include "books/EpubPackage.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The query a chapter's style sheet is asked for with: "<path>?fx-scope=fx-3" is the style
+// sheet scoped to section "fx-3".
+constexpr std::string_view kScopeQuery = "fx-scope";
+
+// A section id that a style sheet may be scoped to ("fx-" and digits only).
+bool IsSectionId(std::string_view id);
+
+// Generated documents larger than this are not made: the book is refused instead.
+constexpr std::size_t kMaxDocumentBytes = 256u << 20;
+
+// `read` gives an entry's bytes, or nothing. Spine items that are missing or unreadable are
+// left out; a chapter that is not well-formed XML is read as HTML. Nothing when no item of
+// the reading order could be shown, or the document would be too large.
+std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
+                                             const std::function<std::optional<std::string>(const std::string&)>& read);

@@ -1,0 +1,47 @@
+#pragma once
+// A book the web engine cannot open by itself, held open while it is read: an EPUB (its zip
+// stays open; entries are read when asked for) or a plain-text file. It answers the
+// engine's requests for the generated document and for the files of the book.
+
+#include "books/EpubPackage.h"
+#include "books/ZipBook.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct ServedReply {
+    std::string mimeType;
+    std::string body;
+};
+
+enum class ServedKind { None, Epub, Text };
+
+// By the file name's extension, ASCII case ignored: ".epub" or ".txt".
+ServedKind ServedKindOf(std::string_view fileName);
+
+class CServedBook {
+public:
+    // Nothing when the book is refused: not readable, a damaged or oversized zip, no
+    // package, nothing in its reading order that can be shown, or a text over the limit.
+    static std::unique_ptr<CServedBook> Open(const std::string& path);
+    // An EPUB held in memory (the bytes must outlive the object).
+    static std::unique_ptr<CServedBook> OpenEpub(std::unique_ptr<CZipBook> zip);
+    static std::unique_ptr<CServedBook> OpenText(std::string_view bytes, std::string_view title);
+
+    const std::string& Document() const { return m_document; }
+
+    // A file of the book by its entry name (URL path without the leading "/", decoded);
+    // scope is the section a style sheet is asked for ("" for none). Nothing for a name that
+    // is not a safe entry name or not in the book.
+    std::optional<ServedReply> Entry(std::string_view name, std::string_view scope) const;
+
+private:
+    CServedBook() = default;
+    std::string MimeTypeOf(std::string_view name) const;
+
+    std::unique_ptr<CZipBook> m_zip;
+    EpubPackage m_package;
+    std::string m_document;
+};

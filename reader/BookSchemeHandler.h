@@ -1,0 +1,36 @@
+#pragma once
+#include <QString>
+#include <QUrl>
+#include <QWebEngineUrlSchemeHandler>
+
+#include <memory>
+
+class CServedBook;
+
+// Serves an EPUB or plain-text book to the web engine under a scheme of our own: the book's
+// generated document at "/", and the files of an EPUB by their path inside its zip, read
+// from the zip when asked for. Only the one book opened last is served, under a host name
+// drawn afresh at each opening, so a page cannot reach another book through it.
+class CBookSchemeHandler : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+public:
+    static constexpr char kScheme[] = "folionex-book";
+
+    // Makes the scheme known to the engine; must run before the application object exists.
+    static void RegisterScheme();
+    // Whether the file is a book shown through this handler (by its extension).
+    static bool Serves(const QString& localFilePath);
+
+    explicit CBookSchemeHandler(QObject* parent = nullptr);
+    ~CBookSchemeHandler() override;
+
+    // Opens the book and returns its document's URL; an empty URL when the book is refused
+    // (damaged, too large, nothing to show). The book opened before is no longer served.
+    QUrl Open(const QString& localFilePath);
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+private:
+    std::unique_ptr<CServedBook> m_book;
+    QString m_strHost;
+};

@@ -1,0 +1,379 @@
+// EPUB and plain-text books on the real web engine: the generated document in the book view
+// with its pictures, scoped style sheets and inner links, what a book's page can reach, and
+// the reader keeping the place of such books as it does for HTML.
+
+#include "ExplorerFixture.h"
+
+#include "reader/BookSchemeHandler.h"
+#include "reader/Explorer1.h"
+#include "reader/HTMLdlg.h"
+
+#include "library/BookRecord.h"
+#include "platform/MessageBox.h"
+#include "reader/ReadingMath.h"
+#include "tests/unit/ZipFixture.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kEngineMs = 20000;
+const QString kVolume = QStringLiteral("Volume");
+const QString kEpub = QStringLiteral("Jane Doe - Small Book.epub");
+const QString kLongEpub = QStringLiteral("Jane Doe - Long Book.epub");
+const QString kLongText = QStringLiteral("Jane Doe - Long Text.txt");
+const QString kBrokenEpub = QStringLiteral("Jane Doe - Broken Book.epub");
+
+bool WaitFor(const std::function<bool()>& condition, int ms = kEngineMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// Awaits a promise in the page and gives its outcome as text.
+QString Await(QWebEnginePage* page, const QString& promise)
+{
+    RunJs(page, QStringLiteral("window.fxDone = undefined; (%1).then(v => window.fxDone = String(v), e => window.fxDone = 'error: ' + e)").arg(promise));
+    QVariant result;
+    WaitFor([&] { return (result = RunJs(page, QStringLiteral("window.fxDone"))).isValid(); });
+    return result.toString();
+}
+
+std::string Png(const QColor& colour)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+QByteArray Sentences(int paragraph)
+{
+    return "Paragraph " + QByteArray::number(paragraph)
+        + ". The rain went on all night, and the reader went on with it, page after page, until the candle was"
+          " short and the story was long, and neither of them seemed to mind at all, not even a little.";
+}
+
+// Thirty chapters of numbered paragraphs, so that width and text size change the height.
+ZipEntries LongEpub()
+{
+    std::string manifest, spine;
+    ZipEntries entries = {{"mimetype", "application/epub+zip"}, {"META-INF/container.xml", ContainerXml("content.opf")}};
+    int paragraph = 0;
+    for (int c = 0; c < 30; ++c) {
+        const std::string name = "c" + std::to_string(c) + ".xhtml";
+        manifest += "<item id=\"c" + std::to_string(c) + "\" href=\"" + name + "\" media-type=\"application/xhtml+xml\"/>";
+        spine += "<itemref idref=\"c" + std::to_string(c) + "\"/>";
+        std::string body = "<h2>Chapter " + std::to_string(c) + "</h2>";
+        for (int p = 0; p < 12; ++p, ++paragraph)
+            body += "<p id=\"p" + std::to_string(paragraph) + "\">" + Sentences(paragraph).repeated(3).toStdString() + "</p>";
+        entries.push_back({name, Chapter("Chapter", "<link rel=\"stylesheet\" href=\"book.css\"/>", body)});
+    }
+    entries.push_back({"book.css", "body { font: 16px serif; margin: 8px } p { margin: 0 0 1em }"});
+    entries.push_back({"content.opf", "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\"><metadata/><manifest>"
+                                      + manifest + "<item id=\"css\" href=\"book.css\" media-type=\"text/css\"/></manifest><spine>"
+                                      + spine + "</spine></package>"});
+    return entries;
+}
+
+QByteArray LongText()
+{
+    QByteArray text = "THE LONG TEXT\n\nby Jane Doe\n\n";
+    for (int p = 0; p < 360; ++p) {
+        // Wrapped at 70 columns, as plain-text books are.
+        QByteArray words = Sentences(p).repeated(3);
+        while (words.size() > 70) {
+            const int cut = words.lastIndexOf(' ', 70);
+            text += words.left(cut) + "\r\n";
+            words = words.mid(cut + 1);
+        }
+        text += words + "\r\n\r\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+class EpubReaderTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void epub_showsTheChaptersWithTheirPicturesStylesAndLinks();
+    void epub_pageReachesOnlyTheFilesOfItsBook();
+    void brokenEpub_isRefusedAtOnce();
+
+    void markAndExit_reopensAtTheSameOffset_data();
+    void markAndExit_reopensAtTheSameOffset();
+    void resize_keepsTheProportionOfTheBook_data();
+    void resize_keepsTheProportionOfTheBook();
+    void refusedBook_cannotLoadAtOnce();
+
+private:
+    void Write(const QString& name, const QByteArray& content) const;
+    bool Load(CExplorer1& explorer, const QString& name) const;
+    std::unique_ptr<CHTMLdlg> Open(CBookRecord& record) const;
+    static int PageTop(CHTMLdlg& reader);
+    static int ParagraphAtTop(CHTMLdlg& reader);
+
+    QTemporaryDir m_dir;
+    QString m_books;
+    std::unique_ptr<QTemporaryDir> m_config;
+};
+
+void EpubReaderTest::initTestCase()
+{
+    m_books = m_dir.filePath(QStringLiteral("Books"));
+    QVERIFY(QDir().mkpath(m_books + QLatin1Char('/') + kVolume));
+    Write(QStringLiteral("../Loading.html"), "<!DOCTYPE html><html><body><p>Loading...</p></body></html>");
+    ZipEntries small = SmallEpub(3);
+    for (auto& [name, data] : small) {
+        if (name == "OEBPS/images/pic.png")
+            data = Png(Qt::darkGreen);
+    }
+    Write(kEpub, QByteArray::fromStdString(ZipBytes(small)));
+    Write(kLongEpub, QByteArray::fromStdString(ZipBytes(LongEpub())));
+    Write(kLongText, LongText());
+    Write(kBrokenEpub, QByteArray::fromStdString(ZipBytes(SmallEpub(2))).left(300));
+    QVERIFY(QFile::copy(m_books + QLatin1Char('/') + kVolume + QLatin1Char('/') + kEpub, m_dir.filePath(QStringLiteral("Outside.epub"))));
+    m_books += QLatin1Char('/');
+    CHTMLdlg::s_nOpenBookMs = 800;
+}
+
+void EpubReaderTest::init()
+{
+    m_config = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
+    MessageBox::ClearAsked();
+}
+
+void EpubReaderTest::Write(const QString& name, const QByteArray& content) const
+{
+    QFile file(m_books + QLatin1Char('/') + kVolume + QLatin1Char('/') + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+bool EpubReaderTest::Load(CExplorer1& explorer, const QString& name) const
+{
+    QSignalSpy completed(&explorer, &CExplorer1::DocumentComplete);
+    explorer.Navigate(m_books + kVolume + QLatin1Char('/') + name);
+    return WaitFor([&] {
+        return !completed.isEmpty() && explorer.View()->url().scheme() == QLatin1String(CBookSchemeHandler::kScheme);
+    });
+}
+
+std::unique_ptr<CHTMLdlg> EpubReaderTest::Open(CBookRecord& record) const
+{
+    auto reader = std::make_unique<CHTMLdlg>(nullptr, &record, m_books.toStdString());
+    reader->show();
+    if (!WaitFor([&] { return reader->IsLoaded() && reader->isEnabled() && reader->Browser()->isVisible(); }))
+        return nullptr;
+    return reader;
+}
+
+int EpubReaderTest::PageTop(CHTMLdlg& reader)
+{
+    return qRound(RunJs(reader.Browser()->View()->page(), QStringLiteral("document.scrollingElement.scrollTop")).toDouble());
+}
+
+// The number in "Paragraph N." of the paragraph at the top of the view.
+int EpubReaderTest::ParagraphAtTop(CHTMLdlg& reader)
+{
+    return RunJs(reader.Browser()->View()->page(),
+                 QStringLiteral("(function () { var e = document.elementFromPoint(window.innerWidth / 2, 4);"
+                                " while (e && e.tagName !== 'P') e = e.parentElement;"
+                                " var m = e && /Paragraph (\\d+)\\./.exec(e.textContent); return m ? Number(m[1]) : -1; })()"))
+        .toInt();
+}
+
+void EpubReaderTest::epub_showsTheChaptersWithTheirPicturesStylesAndLinks()
+{
+    CExplorer1 explorer(m_books);
+    explorer.resize(800, 400);
+    explorer.show();
+    QVERIFY(Load(explorer, kEpub));
+    QWebEnginePage* page = explorer.View()->page();
+    QVERIFY(explorer.Body());
+
+    // One document: the cover the landmarks name, the linear chapters, then the linear="no" page.
+    QCOMPARE(RunJs(page, QStringLiteral("Array.from(document.querySelectorAll('section.fx-chapter h1, section.fx-chapter p[id]'),"
+                                        " e => e.textContent).join('|')")).toString(),
+             QStringLiteral("COVER|ONE|TWO|NOTE THREE|NOTES"));
+    // The picture came from the zip.
+    QTRY_COMPARE_WITH_TIMEOUT(RunJs(page, QStringLiteral("document.querySelector('img[alt=pic]').naturalWidth")).toInt(), 40, kEngineMs);
+    // Each chapter's style sheets apply to it alone.
+    // Sections: the cover, chapter one, chapter two, the notes.
+    const QString colour = QStringLiteral("getComputedStyle(document.querySelectorAll('section.fx-chapter')[%1].querySelector('p')).%2");
+    QTRY_COMPARE_WITH_TIMEOUT(RunJs(page, colour.arg(1).arg(QStringLiteral("color"))).toString(), QStringLiteral("rgb(18, 52, 86)"), kEngineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(RunJs(page, colour.arg(2).arg(QStringLiteral("color"))).toString(), QStringLiteral("rgb(255, 0, 0)"), kEngineMs);
+    QCOMPARE(RunJs(page, colour.arg(1).arg(QStringLiteral("textIndent"))).toString(), QStringLiteral("0px"));
+    QVERIFY(RunJs(page, colour.arg(2).arg(QStringLiteral("textIndent"))).toString() != QStringLiteral("0px"));
+
+    // A link to a note in another chapter goes there within the document.
+    RunJs(page, QStringLiteral("document.body.style.paddingBottom = '3000px'"));
+    QTRY_VERIFY(explorer.ScrollHeight() > 3000);
+    RunJs(page, QStringLiteral("document.querySelector('a[href=\"#note3\"]').id = 'toNote'"));
+    ClickElement(explorer, QStringLiteral("toNote"));
+    QTRY_VERIFY_WITH_TIMEOUT(explorer.ScrollTop() > 0, kEngineMs);
+    QTRY_VERIFY(std::abs(RunJs(page, QStringLiteral("document.getElementById('note3').getBoundingClientRect().top")).toDouble()) <= 1);
+}
+
+void EpubReaderTest::epub_pageReachesOnlyTheFilesOfItsBook()
+{
+    CExplorer1 explorer(m_books);
+    QVERIFY(Load(explorer, kEpub));
+    QWebEnginePage* page = explorer.View()->page();
+    const QString host = explorer.View()->url().host();
+    const QString picture = QStringLiteral("new Promise(done => { var i = new Image(); i.onload = () => done('loaded');"
+                                           " i.onerror = () => done('refused'); i.src = '%1'; })");
+    QCOMPARE(Await(page, picture.arg(QStringLiteral("/OEBPS/images/pic.png"))), QStringLiteral("loaded"));
+    // Out of the zip, out of the book, to another host or the network: refused.
+    const QString refused[] = {
+        QStringLiteral("/..%2F..%2Fetc%2Fpasswd"), QStringLiteral("/OEBPS%2F..%2F..%2Fetc%2Fpasswd"),
+        QStringLiteral("/%2Fetc%2Fpasswd"), QStringLiteral("/OEBPS/missing.png"),
+        QStringLiteral("folionex-book://bnothere/OEBPS/images/pic.png"), QStringLiteral("https://example.org/a.png"),
+        QUrl::fromLocalFile(m_books + kVolume + QStringLiteral("/pic.png")).toString()};
+    QVERIFY(QFile::copy(QStringLiteral(FOLIONEX_READER_FIXTURES "/picture.svg"), m_books + kVolume + QStringLiteral("/pic.png")));
+    for (const QString& url : refused)
+        QVERIFY2(Await(page, picture.arg(url)) == QLatin1String("refused"), qPrintable(url));
+
+    // The book's own scripts never ran, and none can be added to the page.
+    QCOMPARE(RunJs(page, QStringLiteral("document.scripts.length")).toInt(), 0);
+    RunJs(page, QStringLiteral("var s = document.createElement('script'); s.textContent = 'window.ran = 1';"
+                               " document.head.appendChild(s)"));
+    QVERIFY(!RunJs(page, QStringLiteral("window.ran")).isValid());
+
+    // Opening another book ends the service of the first one.
+    QVERIFY(Load(explorer, kLongText));
+    QVERIFY(explorer.View()->url().host() != host);
+    QCOMPARE(Await(page, picture.arg(QStringLiteral("folionex-book://%1/OEBPS/images/pic.png").arg(host))), QStringLiteral("refused"));
+}
+
+void EpubReaderTest::brokenEpub_isRefusedAtOnce()
+{
+    CExplorer1 explorer(m_books);
+    QSignalSpy refused(&explorer, &CExplorer1::NavigateError);
+    QSignalSpy completed(&explorer, &CExplorer1::DocumentComplete);
+    explorer.Navigate(m_books + kVolume + QLatin1Char('/') + kBrokenEpub);
+    QTRY_COMPARE(refused.size(), 1);
+    // A book outside the Books folder is not opened either.
+    explorer.Navigate(m_dir.filePath(QStringLiteral("Outside.epub")));
+    QTRY_COMPARE(refused.size(), 2);
+    QTest::qWait(300);
+    QCOMPARE(completed.size(), 0);
+}
+
+void EpubReaderTest::markAndExit_reopensAtTheSameOffset_data()
+{
+    QTest::addColumn<QString>("book");
+    QTest::newRow("epub") << kLongEpub;
+    QTest::newRow("text") << kLongText;
+}
+
+void EpubReaderTest::markAndExit_reopensAtTheSameOffset()
+{
+    QFETCH(QString, book);
+    CBookRecord record(kVolume.toStdString(), book.toStdString());
+    record.m_nFontSize = 3;
+    {
+        auto reader = Open(record);
+        QVERIFY(reader);
+        reader->ScrollToPosition(6000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(PageTop(*reader) - 6000) * 1.2 <= 1.01, kEngineMs);
+        int height = 0;
+        QCOMPARE(reader->GetScrollPosition(height), 6000);
+        QVERIFY(height > 20000);
+        MessageBox::SetNextAnswer(QMessageBox::Yes);
+        reader->accept();
+        QVERIFY(!reader->isVisible());
+        QCOMPARE(record.m_nBookMarkCurrent, 6000);
+        QCOMPARE(record.m_bIsReading, 1);
+        QCOMPARE(record.m_nPercentComplete, PercentOfPosition(6000, height));
+        QVERIFY(record.m_nPercentComplete > 0);
+    }
+    auto reader = Open(record);
+    QVERIFY(reader);
+    QCOMPARE(reader->Browser()->ZoomLevel(), 3);
+    QCOMPARE(reader->Browser()->ScrollTop(), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(PageTop(*reader) - 6000) * 1.2 <= 1.01, kEngineMs);
+    reader->accept();
+}
+
+void EpubReaderTest::resize_keepsTheProportionOfTheBook_data()
+{
+    markAndExit_reopensAtTheSameOffset_data();
+}
+
+void EpubReaderTest::resize_keepsTheProportionOfTheBook()
+{
+    QFETCH(QString, book);
+    CBookRecord record(kVolume.toStdString(), book.toStdString());
+    record.m_bIsReading = 1;
+    auto reader = Open(record);
+    QVERIFY(reader);
+    reader->ScrollToPosition(20000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(PageTop(*reader) - 20000) <= 1, kEngineMs);
+    const int before = reader->Browser()->ScrollHeight();
+    const int paragraph = ParagraphAtTop(*reader);
+    QVERIFY(paragraph > 0);
+
+    // The text book keeps its narrow column: a narrower window is what changes its height.
+    reader->resize(book == kLongText ? reader->width() - 250 : reader->width() + 300, reader->height());
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(reader->Browser()->ScrollHeight() - before) > 1000, kEngineMs);
+    QTRY_VERIFY_WITH_TIMEOUT(reader->Browser()->ScrollTop() == *ReflowedOffset(20000, before, reader->Browser()->ScrollHeight()),
+                             kEngineMs);
+    QTRY_VERIFY(std::abs(PageTop(*reader) - reader->Browser()->ScrollTop()) <= 1);
+    QVERIFY2(std::abs(ParagraphAtTop(*reader) - paragraph) <= 3, qPrintable(QString::number(ParagraphAtTop(*reader))));
+    reader->accept();
+}
+
+void EpubReaderTest::refusedBook_cannotLoadAtOnce()
+{
+    CBookRecord record(kVolume.toStdString(), kBrokenEpub.toStdString());
+    record.m_bIsReading = 1;
+    record.m_nBookMarkCurrent = 1234;
+    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    CHTMLdlg reader(nullptr, &record, m_books.toStdString());
+    QElapsedTimer clock;
+    clock.start();
+    reader.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!reader.isVisible(), kEngineMs);
+    QVERIFY(clock.elapsed() < 5000);  // the load watchdog would take 25 s
+    QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Cannot Load this Book!!!")));
+    QCOMPARE(record.m_nBookMarkCurrent, 1234);
+}
+
+int main(int argc, char** argv)
+{
+    CBookSchemeHandler::RegisterScheme();
+    QApplication app(argc, argv);
+    EpubReaderTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "EpubReaderTest.moc"
