@@ -2,6 +2,7 @@
 
 #include "reader/BookUrlInterceptor.h"
 #include "reader/FindWindow.h"
+#include "reader/PdfBookView.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -14,6 +15,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
 #include <QWebEngineNewWindowRequest>
@@ -151,31 +153,84 @@ CExplorer1::~CExplorer1()
 
 void CExplorer1::Navigate(const QString& localFilePath)
 {
+    // A PDF is known by its content, whatever its name says.
+    if (CPdfBookView::IsPdfFile(localFilePath)) {
+        OpenPdf(localFilePath);
+        return;
+    }
+    ShowPdf(false);
     m_page->load(QUrl::fromLocalFile(localFilePath));
+}
+
+void CExplorer1::OpenPdf(const QString& localFilePath)
+{
+    if (!m_pdf) {
+        m_pdf = new CPdfBookView(this);
+        m_pdf->hide();
+        layout()->addWidget(m_pdf);
+        connect(m_pdf, &CPdfBookView::ScrollMetricsChanged, this, &CExplorer1::ScrollMetricsChanged);
+    }
+    m_pdf->setZoomFactor(kZoomFactors[m_nZoomLevel]);
+    const bool opened = m_pdf->Open(localFilePath);
+    ShowPdf(opened);
+    // Reported once the call has returned, as the engine reports a page.
+    if (opened)
+        QTimer::singleShot(0, this, &CExplorer1::DocumentComplete);
+    else
+        QTimer::singleShot(0, this, &CExplorer1::DocumentFailed);
+}
+
+void CExplorer1::ShowPdf(bool show)
+{
+    if (!m_pdf)
+        return;
+    if (!show)
+        m_pdf->Close();
+    m_pdf->setVisible(show);
+    m_view->setVisible(!show);
+    setFocusProxy(show ? static_cast<QWidget*>(m_pdf) : m_view);
+}
+
+bool CExplorer1::ShowsPdf() const
+{
+    return m_pdf && m_pdf->IsOpen();
+}
+
+CPdfBookView* CExplorer1::PdfView() const
+{
+    return ShowsPdf() ? m_pdf : nullptr;
 }
 
 bool CExplorer1::Document() const
 {
-    return m_bDocument;
+    return ShowsPdf() || m_bDocument;
 }
 
 bool CExplorer1::Body() const
 {
-    return m_bDocument && m_bBody;
+    return ShowsPdf() || (m_bDocument && m_bBody);
 }
 
 int CExplorer1::ScrollTop() const
 {
+    if (ShowsPdf())
+        return m_pdf->ScrollTop();
     return Body() ? m_nScrollTop : 0;
 }
 
 int CExplorer1::ScrollHeight() const
 {
+    if (ShowsPdf())
+        return m_pdf->ScrollHeight();
     return Body() ? m_nScrollHeight : 0;
 }
 
 void CExplorer1::ScrollTo(int y)
 {
+    if (ShowsPdf()) {
+        m_pdf->ScrollTo(y);
+        return;
+    }
     if (!Body())
         return;
     m_nScrollTop = std::clamp(y, 0, MaxScrollTop());
@@ -184,6 +239,10 @@ void CExplorer1::ScrollTo(int y)
 
 void CExplorer1::ScrollBy(int dy)
 {
+    if (ShowsPdf()) {
+        m_pdf->ScrollBy(dy);
+        return;
+    }
     if (!Body() || dy == 0)
         return;
     m_nScrollTop = std::clamp(m_nScrollTop + dy, 0, MaxScrollTop());
@@ -197,6 +256,10 @@ void CExplorer1::SetZoomLevel(int level)
         return;
     m_nZoomLevel = level;
     m_page->setZoomFactor(kZoomFactors[level]);
+    if (ShowsPdf()) {
+        m_pdf->SetZoom(kZoomFactors[level]);
+        return;
+    }
     if (!Body())
         return;
     // The page lays itself out again at the new size; until it answers at that zoom, the
@@ -214,7 +277,9 @@ int CExplorer1::ZoomLevel() const
 void CExplorer1::Find()
 {
     if (!m_findWindow)
-        m_findWindow = new CFindWindow(m_page, this);
+        m_findWindow = new CFindWindow([this](const QString& text, bool backward, bool matchCase,
+                                              const CFindWindow::Answer& answer) { FindText(text, backward, matchCase, answer); },
+                                       this);
     m_findWindow->Open();
 }
 
@@ -298,8 +363,32 @@ void CExplorer1::OpenOnDesktop(const QUrl& url)
     QDesktopServices::openUrl(url);
 }
 
+void CExplorer1::FindText(const QString& text, bool backward, bool matchCase, const CFindWindow::Answer& answer)
+{
+    if (ShowsPdf()) {
+        const CPdfBookView::FindResult found = m_pdf->FindText(text, backward, matchCase);
+        if (answer)
+            answer(found.active, found.count);
+        return;
+    }
+    QWebEnginePage::FindFlags flags;
+    if (backward)
+        flags |= QWebEnginePage::FindBackward;
+    if (matchCase)
+        flags |= QWebEnginePage::FindCaseSensitively;
+    if (!answer) {
+        m_page->findText(text, flags);
+        return;
+    }
+    m_page->findText(text, flags, [answer](const QWebEngineFindTextResult& result) {
+        answer(result.activeMatch(), result.numberOfMatches());
+    });
+}
+
 bool CExplorer1::PrintDocument(QPrinter* printer)
 {
+    if (ShowsPdf())
+        return m_pdf->Print(printer);
     // The print preview paints while it asks, so wait here for the engine.
     QEventLoop loop;
     bool printed = false;

@@ -3,8 +3,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "reader/FindWindow.h"
+
 class CBookUrlInterceptor;
-class CFindWindow;
+class CPdfBookView;
 class QPointF;
 class QPrinter;
 class QSizeF;
@@ -26,6 +28,9 @@ class QWebEngineView;
 // zoom. They are answered at once from values kept current from the page; an offset that
 // ScrollTo or ScrollBy set reads back exactly, even where the engine can only place the
 // view on a whole device pixel.
+//
+// A file whose content is a PDF is shown by a PDF view in place of the engine, with the same
+// operations: its offsets and height are device-independent pixels at the current zoom.
 class CExplorer1 : public QWidget {
     Q_OBJECT
 public:
@@ -36,11 +41,12 @@ public:
     explicit CExplorer1(const QString& booksFolder, QWidget* parent = nullptr);
     ~CExplorer1() override;
 
-    // Starts loading a local file; DocumentComplete follows when it has loaded.
+    // Starts loading a local file; DocumentComplete follows when it has loaded, or
+    // DocumentFailed for a PDF that cannot be shown.
     void Navigate(const QString& localFilePath);
     // Whether a document has finished loading.
     bool Document() const;
-    // Whether that document has an HTML body to scroll (not so for a PDF file).
+    // Whether that document has a body to scroll: an HTML body, or the pages of a PDF.
     bool Body() const;
 
     // The vertical scroll offset and the content height; 0 without a body. After a change
@@ -62,11 +68,15 @@ public:
     void PrintPreview();
 
     QWebEngineView* View() const;
+    // The PDF view, while it shows a book; else none.
+    CPdfBookView* PdfView() const;
 
 Q_SIGNALS:
     // A document finished loading (or failed and shows the engine's error page). Not emitted
     // for navigations refused by the link rule.
     void DocumentComplete();
+    // A PDF could not be opened (damaged, locked by a password, too large): nothing shows it.
+    void DocumentFailed();
     // The page asks to go to url; the link rule then decides.
     void BeforeNavigate2(const QUrl& url);
     // The engine reported a new scroll offset or content height.
@@ -84,6 +94,10 @@ private:
     bool UserJustActed() const;
     void OpenOnDesktop(const QUrl& url);
     bool PrintDocument(QPrinter* printer);
+    void FindText(const QString& text, bool backward, bool matchCase, const CFindWindow::Answer& answer);
+    void OpenPdf(const QString& localFilePath);
+    void ShowPdf(bool show);
+    bool ShowsPdf() const;
 
     void RunMeasure(const QString& target, int delta);
     void QueryMetrics();
@@ -97,6 +111,7 @@ private:
     QWebEngineProfile* m_profile;
     QWebEnginePage* m_page;
     QWebEngineView* m_view;
+    CPdfBookView* m_pdf = nullptr; // made for the first PDF book
     QPointer<CFindWindow> m_findWindow;
     int m_nZoomLevel = kMediumZoomLevel;
 

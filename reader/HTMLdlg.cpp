@@ -97,10 +97,6 @@ CHTMLdlg::CHTMLdlg(QWidget* parent, CBookRecord* book, std::string booksFolder)
     // Modal to the library alone, so that the tray menu still reaches the program.
     setWindowModality(Qt::WindowModal);
 
-    // Upper-case ".PDF" is not taken for a PDF, nor a ".pdf" that starts the path.
-    const std::size_t pdf = m_pBook->GetRelativePath().find(".pdf");
-    m_bPdf = pdf != std::string::npos && pdf > 0;
-
     CreateControls();
 
     std::int32_t hide = 0;
@@ -144,6 +140,7 @@ void CHTMLdlg::CreateControls()
     // The reader offers no context menu over the book.
     m_browser->View()->setContextMenuPolicy(Qt::NoContextMenu);
     connect(m_browser, &CExplorer1::DocumentComplete, this, &CHTMLdlg::OnDocumentComplete);
+    connect(m_browser, &CExplorer1::DocumentFailed, this, &CHTMLdlg::OnBookCannotLoad);
 
     for (const PictureButton& spec : kPictureButtons) {
         auto button = std::make_unique<CTBButton>(spec.id, spec.normal, spec.hot, kButtonBack, QString::fromLatin1(spec.tip));
@@ -233,8 +230,7 @@ void CHTMLdlg::OnInitDialog()
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
     // The book opens at its own text size: its stored offset was taken at that size.
-    if (!m_bPdf)
-        m_browser->SetZoomLevel(ClampTextSize(m_pBook->m_nFontSize));
+    m_browser->SetZoomLevel(ClampTextSize(m_pBook->m_nFontSize));
     m_browser->Navigate(LocalPath(m_strBooksFolder + "Loading.html"));
     SetTimer(TIMER_OPEN_BOOK, s_nOpenBookMs);
     SetTimer(TIMER_LOAD_WATCHDOG, s_nLoadWatchdogMs);
@@ -256,9 +252,6 @@ void CHTMLdlg::OnInitDialog()
         && std::any_of(screens.begin(), screens.end(), [&](const QScreen* screen) { return screen->geometry().intersects(stored); });
     PlaceWindow();
     setWindowTitle(Shown(m_pBook->GetTitle()));
-
-    for (const unsigned id : {IDC_AUTOSCROLL_TEXT, IDC_SEARCH, IDC_LARGER, IDC_SMALLER, IDC_AUTOSCROLL, IDC_PREVIEW})
-        Control(id)->setEnabled(!m_bPdf);
 
     m_cmbTextSize->addItems({QStringLiteral("Largest"), QStringLiteral("Larger"), QStringLiteral("Medium"),
                              QStringLiteral("Smaller"), QStringLiteral("Smallest")});
@@ -327,9 +320,8 @@ CTBButton* CHTMLdlg::FindButton(unsigned id) const
 
 void CHTMLdlg::OnDocumentComplete()
 {
-    // The first completion is the loading page's; a PDF book counts as loaded at once, as
-    // the engine's viewer offers no place to restore.
-    if (m_nDocsCompleted >= 1 || m_pBook->GetRelativePath().find(".pdf") != std::string::npos)
+    // The first completion is the loading page's; a PDF book's comes once its pages are laid out.
+    if (m_nDocsCompleted >= 1)
         m_bLoaded = true;
     else
         ++m_nDocsCompleted;
@@ -489,8 +481,6 @@ void CHTMLdlg::SetScrollSpeedPercent(int percent)
 
 void CHTMLdlg::SetTextSize(int level)
 {
-    if (m_bPdf)
-        return;
     level = ClampTextSize(level);
     Control(IDC_LARGER)->setEnabled(level != kLargestTextSize);
     Control(IDC_SMALLER)->setEnabled(level != kSmallestTextSize);
@@ -592,7 +582,14 @@ void CHTMLdlg::OnOpenBookTimer()
 
 void CHTMLdlg::OnLoadWatchdogTimer()
 {
+    OnBookCannotLoad();
+}
+
+void CHTMLdlg::OnBookCannotLoad()
+{
     KillTimer(TIMER_LOAD_WATCHDOG);
+    if (m_bClosing)
+        return;
     MessageBox::Show(this, QStringLiteral("Cannot Load this Book!!!"));
     OnMarkAndExit();
 }

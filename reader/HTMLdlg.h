@@ -96,7 +96,7 @@ public:
     QWidget* Control(unsigned id) const;
 
     // The scroll offset of the book, with the content height in height; 0 with a height of 1
-    // when there is no page body to read them from (a PDF, nothing loaded yet).
+    // when there is no page body to read them from (nothing loaded yet).
     int GetScrollPosition(int& height) const;
     void ScrollToPosition(int offset);
     void SetScrollSpeedPercent(int percent);
@@ -132,6 +132,8 @@ private:
     void OnReflowTimer();
     void OnOpenBookTimer();
     void OnLoadWatchdogTimer();
+    // The book cannot be shown: says so, then closes as "Mark && Exit" does.
+    void OnBookCannotLoad();
     void OnVScroll();
     void OnSetButton();
     void OnTextSizeSelected(int index);
@@ -173,7 +175,6 @@ private:
     QSlider* m_sldSpeed = nullptr;
     bool m_bSpeedSized = false;
     int m_nDocsCompleted = 0;
-    bool m_bPdf = false;
 
     bool m_bInitialised = false;  // OnInitDialog has run
     bool m_bLaidOut = false;      // the first layout has run
