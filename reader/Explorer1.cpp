@@ -169,6 +169,13 @@ void CExplorer1::OpenPdf(const QString& localFilePath)
         m_pdf->hide();
         layout()->addWidget(m_pdf);
         connect(m_pdf, &CPdfBookView::ScrollMetricsChanged, this, &CExplorer1::ScrollMetricsChanged);
+        // The user's click on a link out of the book: web and mail links go to the desktop,
+        // anything else goes nowhere.
+        connect(m_pdf, &CPdfBookView::LinkClicked, this, [this](const QUrl& url) {
+            Q_EMIT BeforeNavigate2(url);
+            if (IsScheme(url, {"http", "https", "mailto"}))
+                OpenOnDesktop(url);
+        });
     }
     m_pdf->setZoomFactor(kZoomFactors[m_nZoomLevel]);
     const bool opened = m_pdf->Open(localFilePath);

@@ -3,11 +3,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfSelection>
 #include <QPrinter>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -21,6 +24,12 @@ constexpr int kMaxPrintDpi = 300;
 const QColor kMatchColour(255, 230, 0, 110);
 const QColor kActiveMatchColour(255, 140, 0, 150);
 
+// A link found under a point has its area; Qt PDF takes one to an address for invalid.
+bool IsLink(const QPdfLink& link)
+{
+    return !link.rectangles().isEmpty();
+}
+
 } // namespace
 
 CPdfBookView::CPdfBookView(QWidget* parent)
@@ -30,6 +39,7 @@ CPdfBookView::CPdfBookView(QWidget* parent)
     setPageMode(PageMode::MultiPage);
     setZoomMode(ZoomMode::Custom);
     setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);  // the pointer shows where a link is
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CPdfBookView::ScrollMetricsChanged);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CPdfBookView::ScrollMetricsChanged);
 }
@@ -40,6 +50,8 @@ CPdfBookView::~CPdfBookView()
     // of it resets the scroll bar, which nobody hears of any more.
     disconnect(verticalScrollBar(), nullptr, this, nullptr);
     setDocument(nullptr);
+    delete m_linkModel;  // before the document it reads
+    delete m_linkEngine;
 }
 
 bool CPdfBookView::IsPdfFile(const QString& path)
@@ -69,6 +81,9 @@ bool CPdfBookView::Open(const QString& path)
 void CPdfBookView::Close()
 {
     setDocument(nullptr);
+    delete m_linkModel;
+    m_linkModel = nullptr;
+    m_links.clear();
     m_document->close();
     m_pageTexts.clear();
     m_pageRects.clear();
@@ -290,4 +305,91 @@ bool CPdfBookView::Print(QPrinter* printer)
         painter.drawImage(place, image);
     }
     return painter.end();
+}
+
+QList<QPdfLink> CPdfBookView::LinksOnPage(int page)
+{
+    if (!IsOpen() || page < 0 || page >= m_document->pageCount())
+        return {};
+    if (const auto known = m_links.constFind(page); known != m_links.cend())
+        return *known;
+    QList<QPdfLink>& links = m_links[page];
+    if (!m_linkModel && !m_bNoLinkModel) {
+        if (!m_linkEngine)
+            m_linkEngine = new QQmlEngine;
+        QQmlComponent component(m_linkEngine);
+        component.setData("import QtQuick.Pdf\nPdfLinkModel {}\n", QUrl());
+        m_linkModel = qobject_cast<QAbstractItemModel*>(component.create());
+        if (m_linkModel && !QMetaObject::invokeMethod(m_linkModel, "setDocument", Q_ARG(QPdfDocument*, m_document))) {
+            delete m_linkModel;
+            m_linkModel = nullptr;
+        }
+        m_bNoLinkModel = !m_linkModel;
+    }
+    // Without the model there are no links to follow: the book reads as before.
+    if (!m_linkModel)
+        return links;
+    m_linkModel->setProperty("page", page);
+    const int role = m_linkModel->roleNames().key("link", -1);
+    for (int row = 0; row < m_linkModel->rowCount(); ++row)
+        links.append(m_linkModel->data(m_linkModel->index(row, 0), role).value<QPdfLink>());
+    return links;
+}
+
+QPdfLink CPdfBookView::LinkAt(const QPoint& position)
+{
+    if (!IsOpen())
+        return {};
+    const QPoint point = position + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    PageGeometry(0);  // lays the pages out
+    const auto below = std::upper_bound(m_pageRects.begin(), m_pageRects.end(), point.y(),
+                                        [](int y, const QRect& rect) { return y < rect.top(); });
+    if (below == m_pageRects.begin())
+        return {};
+    const int page = static_cast<int>(below - m_pageRects.begin()) - 1;
+    if (!m_pageRects[static_cast<std::size_t>(page)].contains(point))
+        return {};
+    for (const QPdfLink& link : LinksOnPage(page)) {
+        for (const QRectF& rect : link.rectangles()) {
+            if (ToView(page, rect).contains(point))
+                return link;
+        }
+    }
+    return {};
+}
+
+void CPdfBookView::FollowLink(const QPdfLink& link)
+{
+    if (link.page() < 0) {
+        Q_EMIT LinkClicked(link.url());
+        return;
+    }
+    const QRect page = PageGeometry(link.page());
+    const QRectF place = ToView(link.page(), QRectF(link.location(), QSizeF(1, 1)));
+    ScrollTo(page.isEmpty() ? 0 : static_cast<int>(place.top()));
+}
+
+void CPdfBookView::mouseMoveEvent(QMouseEvent* event)
+{
+    viewport()->setCursor(IsLink(LinkAt(event->position().toPoint())) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QPdfView::mouseMoveEvent(event);
+}
+
+void CPdfBookView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedLink = event->button() == Qt::LeftButton ? LinkAt(event->position().toPoint()) : QPdfLink();
+    QPdfView::mousePressEvent(event);
+}
+
+void CPdfBookView::mouseReleaseEvent(QMouseEvent* event)
+{
+    // A click: pressed and let go on the same link.
+    if (event->button() == Qt::LeftButton && IsLink(m_pressedLink)) {
+        const QPdfLink released = LinkAt(event->position().toPoint());
+        const QPdfLink pressed = std::exchange(m_pressedLink, QPdfLink());
+        if (IsLink(released) && released.page() == pressed.page() && released.url() == pressed.url()
+            && released.rectangles() == pressed.rectangles())
+            FollowLink(released);
+    }
+    QPdfView::mouseReleaseEvent(event);
 }

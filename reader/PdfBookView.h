@@ -1,18 +1,23 @@
 #pragma once
+#include <QHash>
 #include <QList>
+#include <QPdfLink>
 #include <QPdfView>
 #include <QRectF>
 #include <QStringList>
 
 #include <vector>
 
+class QAbstractItemModel;
 class QPdfDocument;
 class QPrinter;
+class QQmlEngine;
 
 // A PDF book, all its pages one below the other, scrolled as one long page: the offset is
 // the vertical scroll position in device-independent pixels and the height is that of all
 // pages at the current zoom, so the reader keeps a PDF's place as it keeps an HTML book's.
-// It also finds text, with every match marked, and prints the pages.
+// It also finds text, with every match marked, prints the pages and follows links: a click
+// on a link to a place in the book goes there, one on a link out of it is reported.
 class CPdfBookView : public QPdfView {
     Q_OBJECT
 public:
@@ -56,12 +61,20 @@ public:
     // Where a page lies in the scrolled area, in pixels, as the view lays it out.
     QRect PageGeometry(int page) const;
 
+    // The links of a page, read from the file when first asked for.
+    QList<QPdfLink> LinksOnPage(int page);
+
 Q_SIGNALS:
     // The offset or the height changed.
     void ScrollMetricsChanged();
+    // The user clicked a link that leaves the book.
+    void LinkClicked(const QUrl& url);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -72,6 +85,9 @@ private:
     void SearchAll(const QString& text, bool matchCase);
     void ShowMatch(const Match& match);
     QRectF ToView(int page, const QRectF& points) const;
+    // The link under a point of the viewport; one without an area where there is none.
+    QPdfLink LinkAt(const QPoint& position);
+    void FollowLink(const QPdfLink& link);
 
     QPdfDocument* m_document;
     QStringList m_pageTexts;  // each page's text, read at the first search
@@ -82,4 +98,12 @@ private:
     bool m_bFindMatchCase = false;
     std::vector<Match> m_matches;
     int m_nActiveMatch = -1;
+
+    // Qt PDF 6.4 reads a page's links in a model that it offers to QML alone: one is made
+    // the first time links are asked for, over the document this view shows.
+    QQmlEngine* m_linkEngine = nullptr;
+    QAbstractItemModel* m_linkModel = nullptr;  // for the document open now
+    bool m_bNoLinkModel = false;                // the QML module is missing
+    QHash<int, QList<QPdfLink>> m_links;
+    QPdfLink m_pressedLink;
 };
