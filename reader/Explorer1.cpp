@@ -178,13 +178,21 @@ void CExplorer1::OpenPdf(const QString& localFilePath)
         });
     }
     m_pdf->setZoomFactor(kZoomFactors[m_nZoomLevel]);
-    const bool opened = m_pdf->Open(localFilePath);
-    ShowPdf(opened);
-    // Reported once the call has returned, as the engine reports a page.
-    if (opened)
-        QTimer::singleShot(0, this, &CExplorer1::DocumentComplete);
-    else
+    // Laid out at the size it will show at, the whole of this view, before it shows.
+    m_pdf->setGeometry(rect());
+    if (!m_pdf->Open(localFilePath)) {
+        ShowPdf(false);
         QTimer::singleShot(0, this, &CExplorer1::DocumentFailed);
+        return;
+    }
+    // Reported once the call has returned, as the engine reports a page. The pages show
+    // then, once the reader has put its place at the top, so that they are drawn there first.
+    QTimer::singleShot(0, this, [this] {
+        if (!ShowsPdf())
+            return;
+        ShowPdf(true);
+        Q_EMIT DocumentComplete();
+    });
 }
 
 void CExplorer1::ShowPdf(bool show)
@@ -193,8 +201,11 @@ void CExplorer1::ShowPdf(bool show)
         return;
     if (!show)
         m_pdf->Close();
-    m_pdf->setVisible(show);
-    m_view->setVisible(!show);
+    // The one going first: the layout gives the one that shows all the room at once.
+    QWidget* shown = show ? static_cast<QWidget*>(m_pdf) : m_view;
+    QWidget* hidden = show ? static_cast<QWidget*>(m_view) : m_pdf;
+    hidden->hide();
+    shown->show();
     setFocusProxy(show ? static_cast<QWidget*>(m_pdf) : m_view);
 }
 
