@@ -1,6 +1,7 @@
 #include "reader/PdfBookView.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -68,6 +69,8 @@ bool CPdfBookView::IsPdfFile(const QString& path)
 bool CPdfBookView::Open(const QString& path)
 {
     Close();
+    if (QFileInfo(path).size() > kMaxBytes)
+        return false;
     if (m_document->load(path) != QPdfDocument::Error::None || m_document->status() != QPdfDocument::Status::Ready
         || m_document->pageCount() < 1 || m_document->pageCount() > kMaxPages) {
         m_document->close();

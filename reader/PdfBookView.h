@@ -21,8 +21,9 @@ class QQmlEngine;
 class CPdfBookView : public QPdfView {
     Q_OBJECT
 public:
-    // More pages than any book has: a page count above it is taken for a damaged file.
+    // More pages, or more bytes, than any book has: such a file is taken for a damaged one.
     static constexpr int kMaxPages = 20000;
+    static constexpr qint64 kMaxBytes = qint64(1) << 30;
 
     explicit CPdfBookView(QWidget* parent = nullptr);
     ~CPdfBookView() override;
@@ -32,7 +33,7 @@ public:
     static bool IsPdfFile(const QString& path);
 
     // Opens a PDF file at the top; false, with nothing open, when it cannot be shown:
-    // damaged, not a PDF, locked by a password, or with too many pages.
+    // damaged, not a PDF, locked by a password, too large or with too many pages.
     bool Open(const QString& path);
     void Close();
     bool IsOpen() const;

@@ -5,7 +5,9 @@
 
 #include "PdfWriter.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QWheelEvent>
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QProcess>
@@ -29,7 +31,7 @@ private Q_SLOTS:
     void height_isThePagesAtTheZoom_data();
     void height_isThePagesAtTheZoom();
     void zoom_keepsTheProportionAtTheTop();
-    void keys_pageAndGoToTheEnds();
+    void keysAndWheel_scroll();
     void find_countsMarksAndMovesBetweenMatches();
     void print_rendersEveryPageOfTheRange();
 
@@ -84,16 +86,17 @@ void PdfBookViewTest::open_refusesWhatCannotBeShown_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("isPdf");  // by its first bytes
     QTest::addColumn<bool>("opens");
+    QTest::addColumn<qint64>("size");  // grown to this size with nothing, when not 0
     const QByteArray good = PdfWriter::Write(3);
-    QTest::newRow("a good one") << good << true << true;
-    QTest::newRow("truncated") << good.left(good.size() / 3) << true << false;
-    QTest::newRow("empty, named .pdf") << QByteArray() << true << false;
-    QTest::newRow("only the header") << QByteArray("%PDF-1.4\n") << true << false;
-    QTest::newRow("HTML") << QByteArray("<!DOCTYPE html><html><body>Hello</body></html>") << false << false;
+    QTest::newRow("a good one") << good << true << true << qint64(0);
+    QTest::newRow("truncated") << good.left(good.size() / 3) << true << false << qint64(0);
+    QTest::newRow("empty, named .pdf") << QByteArray() << true << false << qint64(0);
+    QTest::newRow("only the header") << QByteArray("%PDF-1.4\n") << true << false << qint64(0);
+    QTest::newRow("HTML") << QByteArray("<!DOCTYPE html><html><body>Hello</body></html>") << false << false << qint64(0);
     QByteArray garbage("%PDF-1.7\n");
     for (int i = 0; i < 20000; ++i)
         garbage += "obj << /Kids [ 1 0 R ] >> (\\";
-    QTest::newRow("garbage after the header") << garbage << true << false;
+    QTest::newRow("garbage after the header") << garbage << true << false << qint64(0);
     // Pages of nothing, more than any book has.
     QByteArray huge = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Count "
         + QByteArray::number(CPdfBookView::kMaxPages + 1) + " /Kids [";
@@ -103,8 +106,9 @@ void PdfBookViewTest::open_refusesWhatCannotBeShown_data()
     for (int page = 0; page <= CPdfBookView::kMaxPages; ++page)
         huge += QByteArray::number(page + 3) + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >> endobj\n";
     huge += "trailer << /Root 1 0 R >>\n%%EOF\n";
-    QTest::newRow("a page count beyond any book") << huge << true << false;
-    QTest::newRow("locked by a password") << Encrypted(good) << true << false;
+    QTest::newRow("a page count beyond any book") << huge << true << false << qint64(0);
+    QTest::newRow("locked by a password") << Encrypted(good) << true << false << qint64(0);
+    QTest::newRow("larger than any book") << good << true << false << CPdfBookView::kMaxBytes + 1;
 }
 
 void PdfBookViewTest::open_refusesWhatCannotBeShown()
@@ -112,7 +116,10 @@ void PdfBookViewTest::open_refusesWhatCannotBeShown()
     QFETCH(QByteArray, content);
     QFETCH(bool, isPdf);
     QFETCH(bool, opens);
+    QFETCH(qint64, size);
     const QString path = Write(QStringLiteral("case.pdf"), content);
+    if (size > 0)
+        QVERIFY(QFile::resize(path, size));  // a hole in the file, on disk in no time
     QCOMPARE(CPdfBookView::IsPdfFile(path), isPdf);
     CPdfBookView view;
     QCOMPARE(view.Open(path), opens);
@@ -170,7 +177,7 @@ void PdfBookViewTest::zoom_keepsTheProportionAtTheTop()
              qPrintable(QStringLiteral("%1 against %2").arg(view.ScrollTop()).arg(view.PageGeometry(6).top())));
 }
 
-void PdfBookViewTest::keys_pageAndGoToTheEnds()
+void PdfBookViewTest::keysAndWheel_scroll()
 {
     CPdfBookView view;
     Show(view);
@@ -187,6 +194,11 @@ void PdfBookViewTest::keys_pageAndGoToTheEnds()
         QTest::keyClick(&view, step.key, step.modifiers);
         QCOMPARE(view.ScrollTop(), step.top);
     }
+    // The wheel scrolls too.
+    QWheelEvent wheel(QPointF(50, 50), view.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &wheel);
+    QVERIFY(view.ScrollTop() > 0);
 }
 
 void PdfBookViewTest::find_countsMarksAndMovesBetweenMatches()
