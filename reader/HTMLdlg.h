@@ -96,7 +96,7 @@ public:
     QWidget* Control(unsigned id) const;
 
     // The scroll offset of the book, with the content height in height; 0 with a height of 1
-    // when there is no page body to read them from (nothing loaded yet).
+    // when there is nothing to read them from (nothing loaded yet, a page without a body).
     int GetScrollPosition(int& height) const;
     void ScrollToPosition(int offset);
     void SetScrollSpeedPercent(int percent);
