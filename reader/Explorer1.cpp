@@ -159,6 +159,7 @@ void CExplorer1::Navigate(const QString& localFilePath)
         return;
     }
     ShowPdf(false);
+    m_bPageLoadAsked = true;
     m_page->load(QUrl::fromLocalFile(localFilePath));
 }
 
@@ -207,6 +208,18 @@ void CExplorer1::ShowPdf(bool show)
     hidden->hide();
     shown->show();
     setFocusProxy(show ? static_cast<QWidget*>(m_pdf) : m_view);
+    if (show)
+        RestPageBehindPdf();
+}
+
+void CExplorer1::RestPageBehindPdf()
+{
+    // Behind a PDF the engine's page is only the loading page: once that has been reported
+    // complete, its renderer's memory goes back until the engine is wanted again (a load
+    // brings the page back to life).
+    if (ShowsPdf() && m_pdf->isVisible() && !m_bPageLoadAsked
+        && m_page->lifecycleState() == QWebEnginePage::LifecycleState::Active)
+        m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
 }
 
 bool CExplorer1::ShowsPdf() const
@@ -514,7 +527,9 @@ void CExplorer1::OnMeasured(int serial, const QVariant& result)
     if (m_bCompletePending) {
         m_bCompletePending = false;
         m_bDocument = true;
+        m_bPageLoadAsked = false;
         Q_EMIT DocumentComplete();
+        RestPageBehindPdf();
     } else if (m_nScrollTop != oldTop || m_nScrollHeight != oldHeight) {
         Q_EMIT ScrollMetricsChanged();
     }

@@ -97,6 +97,7 @@ private:
     void FindText(const QString& text, bool backward, bool matchCase, const CFindWindow::Answer& answer);
     void OpenPdf(const QString& localFilePath);
     void ShowPdf(bool show);
+    void RestPageBehindPdf();
     bool ShowsPdf() const;
 
     void RunMeasure(const QString& target, int delta);
@@ -122,6 +123,7 @@ private:
     bool m_bDocument = false;
     bool m_bBody = false;
     bool m_bAwaitingLoad = false;    // a document is on its way that has not finished loading
+    bool m_bPageLoadAsked = false;   // Navigate asked for a page not yet reported complete
     bool m_bCompletePending = false; // measuring a newly loaded document before reporting it
     int m_nScrollTop = 0;            // the offset as set or as the engine last moved it
     double m_dEngineTop = 0;         // where the engine last showed it: within a device pixel of it

@@ -127,6 +127,7 @@ private Q_SLOTS:
     void opening_showsTheLoadingPageThenTheBookThreeSecondsLater();
     void pdf_isKnownByItsContent_data();
     void pdf_isKnownByItsContent();
+    void pdf_askedForBeforeTheLoadingPageHasLoaded_loads();
     void pdfThatCannotBeShown_closesWithTheMessageAtOnce_data();
     void pdfThatCannotBeShown_closesWithTheMessageAtOnce();
     void bookThatNeverLoads_saysSoAndCloses();
@@ -325,6 +326,18 @@ void HTMLdlgTest::pdf_isKnownByItsContent()
         QVERIFY(reader->Control(id)->isEnabledTo(reader.get()));
     if (pdf)
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(reader->Browser()->PdfView()));
+}
+
+void HTMLdlgTest::pdf_askedForBeforeTheLoadingPageHasLoaded_loads()
+{
+    // The loading page still on its way when the book shows: it is counted all the same.
+    CHTMLdlg::s_nOpenBookMs = 1;
+    auto record = Record(kPdfBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QVERIFY(reader->Browser()->PdfView());
+    // The engine behind the pages gives its memory back once the loading page is done with.
+    QTRY_COMPARE(reader->Browser()->View()->page()->lifecycleState(), QWebEnginePage::LifecycleState::Discarded);
 }
 
 void HTMLdlgTest::pdfThatCannotBeShown_closesWithTheMessageAtOnce_data()
