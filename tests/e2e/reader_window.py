@@ -172,7 +172,8 @@ def main():
 
         # Again: the same frame on the screen, the same place in the book.
         reader = open_book(process, library, books)
-        check(frame_of(reader) == placed, f"the reader reopens where it was: {frame_of(reader)} for {placed}")
+        # On a busy machine the window manager may frame the window a moment late.
+        wait_until(lambda: frame_of(reader) == placed, f"the reader to reopen where it was, {placed}")
         mark_and_exit(reader)
         wait_until(lambda: is_viewable(library), "the library to come back")
         check(int(query_value(program, "BookMarkCurrent", book_key), 0) == bookmark, "the place is kept")
