@@ -9,6 +9,8 @@
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,12 +29,13 @@
 #include <functional>
 #include <vector>
 
+using namespace BenchSupport;
+
 namespace {
 
 constexpr int kRounds = 5;
 constexpr int kStoredOffset = 60000;
 constexpr qint64 kBookBytes = 3 * 1024 * 1024;
-constexpr int kTimeoutMs = 60000;
 
 void WriteFile(const QString& path, const QByteArray& content)
 {
@@ -53,71 +56,6 @@ QByteArray LargeBook()
     }
     return html + "</body></html>\n";
 }
-
-// Proportional set size of this process and all its descendants, in kB.
-qint64 TreeMemoryKb()
-{
-    QHash<qint64, qint64> parentOf;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // pid (comm) state ppid ...: the name may hold spaces, so read after the last ')'.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            parentOf.insert(pid, fields[1].toLongLong());
-    }
-    const auto inTree = [&](qint64 pid) {
-        for (int depth = 0; pid > 1 && depth < 64; ++depth) {
-            if (pid == QCoreApplication::applicationPid())
-                return true;
-            pid = parentOf.value(pid);
-        }
-        return false;
-    };
-    qint64 total = 0;
-    for (auto it = parentOf.begin(); it != parentOf.end(); ++it) {
-        if (!inTree(it.key()))
-            continue;
-        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(it.key()));
-        if (!rollup.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : rollup.readAll().split('\n'))
-            if (line.startsWith("Pss:"))
-                total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
-    }
-    return total;
-}
-
-// Runs the event loop for a while.
-void Pump(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > kTimeoutMs)
-            return false;
-        Pump(1);
-    }
-    return true;
-}
-
-struct Measure {
-    double ms = 0;
-    qint64 memoryKb = 0;
-};
 
 // One opening in this process: "explorer" or "bare". Prints "<ms> <kB>".
 int RunChild(const QString& kind, const QString& books)
@@ -205,22 +143,6 @@ int RunReaderChild(const QString& books)
     return 0;
 }
 
-Measure RunInChild(const QString& kind, const QString& books)
-{
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), kind, books});
-    if (!child.waitForFinished(3 * kTimeoutMs) || child.exitCode() != 0)
-        qFatal("the %s run failed: %s", qPrintable(kind), child.readAllStandardError().constData());
-    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    return {figures.value(0).toDouble(), figures.value(1).toLongLong()};
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -245,7 +167,7 @@ int main(int argc, char** argv)
     QHash<QString, std::vector<double>> ms, kb;
     for (int round = 0; round < kRounds; ++round) {
         for (const QString& kind : kinds) {
-            const Measure measure = RunInChild(kind, books);
+            const Measure measure = RunInChild({kind, books});
             ms[kind].push_back(measure.ms);
             kb[kind].push_back(static_cast<double>(measure.memoryKb));
         }

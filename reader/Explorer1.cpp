@@ -3,6 +3,7 @@
 #include "reader/BookSchemeHandler.h"
 #include "reader/BookUrlInterceptor.h"
 #include "reader/FindWindow.h"
+#include "reader/PdfBookView.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
 #include <QWebEngineNewWindowRequest>
@@ -200,16 +202,24 @@ void CExplorer1::Navigate(const QUrl& url)
         return;
     }
     const QString localFilePath = url.toLocalFile();
-    if (!CBookSchemeHandler::Serves(localFilePath)) {
-        m_page->load(url);
+    // A PDF is known by its content, whatever its name says.
+    if (CPdfBookView::IsPdfFile(localFilePath)) {
+        if (!OpenPdf(localFilePath))
+            refuse();
         return;
     }
-    const QUrl document = OpenServedBook(localFilePath);
-    m_interceptor->SetServedBook(document);
-    if (document.isEmpty())
-        refuse();
-    else
-        m_page->load(document);
+    ShowPdf(false);
+    QUrl page = url;
+    if (CBookSchemeHandler::Serves(localFilePath)) {
+        page = OpenServedBook(localFilePath);
+        m_interceptor->SetServedBook(page);
+        if (page.isEmpty()) {
+            refuse();
+            return;
+        }
+    }
+    m_bPageLoadAsked = true;
+    m_page->load(page);
 }
 
 void CExplorer1::Navigate(const QString& localFilePath)
@@ -238,28 +248,105 @@ QUrl CExplorer1::OpenServedBook(const QString& localFilePath)
     return m_servedDocument;
 }
 
+bool CExplorer1::OpenPdf(const QString& localFilePath)
+{
+    if (!m_pdf) {
+        m_pdf = new CPdfBookView(this);
+        m_pdf->hide();
+        layout()->addWidget(m_pdf);
+        connect(m_pdf, &CPdfBookView::ScrollMetricsChanged, this, &CExplorer1::ScrollMetricsChanged);
+        // The user's click on a link out of the book: web and mail links go to the desktop,
+        // anything else goes nowhere.
+        connect(m_pdf, &CPdfBookView::LinkClicked, this, [this](const QUrl& url) {
+            Q_EMIT BeforeNavigate2(url);
+            if (IsScheme(url, {"http", "https", "mailto"}))
+                OpenOnDesktop(url);
+        });
+    }
+    m_pdf->setZoomFactor(kZoomFactors[m_nZoomLevel]);
+    // Laid out at the size it will show at, the whole of this view, before it shows.
+    m_pdf->setGeometry(rect());
+    if (!m_pdf->Open(localFilePath)) {
+        ShowPdf(false);
+        return false;
+    }
+    // Reported once the call has returned, as the engine reports a page. The pages show
+    // then, once the reader has put its place at the top, so that they are drawn there first.
+    QTimer::singleShot(0, this, [this] {
+        if (!ShowsPdf())
+            return;
+        ShowPdf(true);
+        Q_EMIT DocumentComplete();
+    });
+    return true;
+}
+
+void CExplorer1::ShowPdf(bool show)
+{
+    if (!m_pdf)
+        return;
+    if (!show)
+        m_pdf->Close();
+    // The one going first: the layout gives the one that shows all the room at once.
+    QWidget* shown = show ? static_cast<QWidget*>(m_pdf) : m_view;
+    QWidget* hidden = show ? static_cast<QWidget*>(m_view) : m_pdf;
+    hidden->hide();
+    shown->show();
+    setFocusProxy(show ? static_cast<QWidget*>(m_pdf) : m_view);
+    if (show)
+        RestPageBehindPdf();
+}
+
+void CExplorer1::RestPageBehindPdf()
+{
+    // Behind a PDF the engine's page is only the loading page: once that has been reported
+    // complete, its renderer's memory goes back until the engine is wanted again (a load
+    // brings the page back to life).
+    if (ShowsPdf() && m_pdf->isVisible() && !m_bPageLoadAsked
+        && m_page->lifecycleState() == QWebEnginePage::LifecycleState::Active)
+        m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+}
+
+bool CExplorer1::ShowsPdf() const
+{
+    return m_pdf && m_pdf->IsOpen();
+}
+
+CPdfBookView* CExplorer1::PdfView() const
+{
+    return ShowsPdf() ? m_pdf : nullptr;
+}
+
 bool CExplorer1::Document() const
 {
-    return m_bDocument;
+    return ShowsPdf() || m_bDocument;
 }
 
 bool CExplorer1::Body() const
 {
-    return m_bDocument && m_bBody;
+    return ShowsPdf() || (m_bDocument && m_bBody);
 }
 
 int CExplorer1::ScrollTop() const
 {
+    if (ShowsPdf())
+        return m_pdf->ScrollTop();
     return Body() ? m_nScrollTop : 0;
 }
 
 int CExplorer1::ScrollHeight() const
 {
+    if (ShowsPdf())
+        return m_pdf->ScrollHeight();
     return Body() ? m_nScrollHeight : 0;
 }
 
 void CExplorer1::ScrollTo(int y)
 {
+    if (ShowsPdf()) {
+        m_pdf->ScrollTo(y);
+        return;
+    }
     if (!Body())
         return;
     m_nScrollTop = std::clamp(y, 0, MaxScrollTop());
@@ -268,6 +355,10 @@ void CExplorer1::ScrollTo(int y)
 
 void CExplorer1::ScrollBy(int dy)
 {
+    if (ShowsPdf()) {
+        m_pdf->ScrollBy(dy);
+        return;
+    }
     if (!Body() || dy == 0)
         return;
     m_nScrollTop = std::clamp(m_nScrollTop + dy, 0, MaxScrollTop());
@@ -281,6 +372,10 @@ void CExplorer1::SetZoomLevel(int level)
         return;
     m_nZoomLevel = level;
     m_page->setZoomFactor(kZoomFactors[level]);
+    if (ShowsPdf()) {
+        m_pdf->SetZoom(kZoomFactors[level]);
+        return;
+    }
     if (!Body())
         return;
     // The page lays itself out again at the new size; until it answers at that zoom, the
@@ -298,7 +393,9 @@ int CExplorer1::ZoomLevel() const
 void CExplorer1::Find()
 {
     if (!m_findWindow)
-        m_findWindow = new CFindWindow(m_page, this);
+        m_findWindow = new CFindWindow([this](const QString& text, bool backward, bool matchCase,
+                                              const CFindWindow::Answer& answer) { FindText(text, backward, matchCase, answer); },
+                                       this);
     m_findWindow->Open();
 }
 
@@ -367,8 +464,32 @@ void CExplorer1::OpenOnDesktop(const QUrl& url)
     QDesktopServices::openUrl(IsScheme(url, {"mailto"}) ? MailForDesktop(url) : url);
 }
 
+void CExplorer1::FindText(const QString& text, bool backward, bool matchCase, const CFindWindow::Answer& answer)
+{
+    if (ShowsPdf()) {
+        const CPdfBookView::FindResult found = m_pdf->FindText(text, backward, matchCase);
+        if (answer)
+            answer(found.active, found.count);
+        return;
+    }
+    QWebEnginePage::FindFlags flags;
+    if (backward)
+        flags |= QWebEnginePage::FindBackward;
+    if (matchCase)
+        flags |= QWebEnginePage::FindCaseSensitively;
+    if (!answer) {
+        m_page->findText(text, flags);
+        return;
+    }
+    m_page->findText(text, flags, [answer](const QWebEngineFindTextResult& result) {
+        answer(result.activeMatch(), result.numberOfMatches());
+    });
+}
+
 bool CExplorer1::PrintDocument(QPrinter* printer)
 {
+    if (ShowsPdf())
+        return m_pdf->Print(printer);
     // The print preview paints while it asks, so wait here for the engine.
     QEventLoop loop;
     bool printed = false;
@@ -478,7 +599,9 @@ void CExplorer1::OnMeasured(int serial, const QVariant& result)
     if (m_bCompletePending) {
         m_bCompletePending = false;
         m_bDocument = true;
+        m_bPageLoadAsked = false;
         Q_EMIT DocumentComplete();
+        RestPageBehindPdf();
     } else if (m_nScrollTop != oldTop || m_nScrollHeight != oldHeight) {
         Q_EMIT ScrollMetricsChanged();
     }

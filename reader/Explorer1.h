@@ -3,9 +3,11 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "reader/FindWindow.h"
+
 class CBookSchemeHandler;
 class CBookUrlInterceptor;
-class CFindWindow;
+class CPdfBookView;
 class QPointF;
 class QPrinter;
 class QSizeF;
@@ -26,6 +28,9 @@ class QWebEngineView;
 // zoom. They are answered at once from values kept current from the page; an offset that
 // ScrollTo or ScrollBy set reads back exactly, even where the engine can only place the
 // view on a whole device pixel.
+//
+// A file whose content is a PDF is shown by a PDF view in place of the engine, with the same
+// operations: its offsets and height are device-independent pixels at the current zoom.
 class CExplorer1 : public QWidget {
     Q_OBJECT
 public:
@@ -42,7 +47,7 @@ public:
     // CBookUrlInterceptor::AdmitBook). The URL keeps a name's bytes even where they are not
     // UTF-8 (CBookUrlInterceptor::FileUrl). EPUB and plain-text books are shown through a
     // document generated for them; such a book that cannot be shown is reported by
-    // NavigateError at once, and nothing loads.
+    // NavigateError at once, and nothing loads; so is a PDF that cannot be opened.
     void Navigate(const QUrl& url);
     void Navigate(const QString& localFilePath);
     // Opens an EPUB or text book soon, ahead of its Navigate, so that the work is done while
@@ -50,7 +55,7 @@ public:
     void PrepareBook(const QString& localFilePath);
     // Whether a document has finished loading.
     bool Document() const;
-    // Whether that document has an HTML body to scroll (not so for a PDF file).
+    // Whether that document has a body to scroll: an HTML body, or the pages of a PDF.
     bool Body() const;
 
     // The vertical scroll offset and the content height; 0 without a body. After a change
@@ -72,6 +77,8 @@ public:
     void PrintPreview();
 
     QWebEngineView* View() const;
+    // The PDF view, while it shows a book; else none.
+    CPdfBookView* PdfView() const;
 
 Q_SIGNALS:
     // A document finished loading (or failed and shows the engine's error page). Not emitted
@@ -99,6 +106,12 @@ private:
     void OpenIfClicked(const QUrl& url);
     void OpenOnDesktop(const QUrl& url);
     bool PrintDocument(QPrinter* printer);
+    void FindText(const QString& text, bool backward, bool matchCase, const CFindWindow::Answer& answer);
+    // False when the PDF cannot be opened (damaged, locked by a password, too large).
+    bool OpenPdf(const QString& localFilePath);
+    void ShowPdf(bool show);
+    void RestPageBehindPdf();
+    bool ShowsPdf() const;
 
     void RunMeasure(const QString& target, int delta);
     void QueryMetrics();
@@ -115,6 +128,7 @@ private:
     QWebEngineProfile* m_profile;
     QWebEnginePage* m_page;
     QWebEngineView* m_view;
+    CPdfBookView* m_pdf = nullptr; // made for the first PDF book
     QPointer<CFindWindow> m_findWindow;
     int m_nZoomLevel = kMediumZoomLevel;
 
@@ -122,6 +136,7 @@ private:
     bool m_bDocument = false;
     bool m_bBody = false;
     bool m_bAwaitingLoad = false;    // a document is on its way that has not finished loading
+    bool m_bPageLoadAsked = false;   // Navigate asked for a page not yet reported complete
     bool m_bCompletePending = false; // measuring a newly loaded document before reporting it
     int m_nScrollTop = 0;            // the offset as set or as the engine last moved it
     double m_dEngineTop = 0;         // where the engine last showed it: within a device pixel of it

@@ -5,13 +5,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
-#include <QWebEngineFindTextResult>
-#include <QWebEnginePage>
 
-CFindWindow::CFindWindow(QWebEnginePage* page, QWidget* owner)
+CFindWindow::CFindWindow(Search search, QWidget* owner)
     : QDialog(owner, Qt::Tool)
-    , m_page(page)
+    , m_search(std::move(search))
     , m_editWhat(new QLineEdit(this))
     , m_chkMatchCase(new QCheckBox(QStringLiteral("Match &case"), this))
     , m_lblResult(new QLabel(this))
@@ -35,15 +34,14 @@ CFindWindow::CFindWindow(QWebEnginePage* page, QWidget* owner)
     layout->addWidget(m_lblResult, 2, 0, 1, 3);
     layout->setColumnStretch(1, 1);
 
-    connect(btnNext, &QPushButton::clicked, this, [this] { Search(false); });
-    connect(btnPrevious, &QPushButton::clicked, this, [this] { Search(true); });
-    // A new text or case rule searches again at once. The engine takes the same text as a
+    connect(btnNext, &QPushButton::clicked, this, [this] { Find(false); });
+    connect(btnPrevious, &QPushButton::clicked, this, [this] { Find(true); });
+    // A new text or case rule searches again at once. A search may take the same text as a
     // step in the search already made, whatever its case rule, so that search ends first.
-    connect(m_editWhat, &QLineEdit::textEdited, this, [this] { Search(false); });
+    connect(m_editWhat, &QLineEdit::textEdited, this, [this] { Find(false); });
     connect(m_chkMatchCase, &QCheckBox::toggled, this, [this] {
-        if (m_page)
-            m_page->findText(QString());
-        Search(false);
+        m_search(QString(), false, false, {});
+        Find(false);
     });
 }
 
@@ -59,38 +57,30 @@ void CFindWindow::Open()
 void CFindWindow::hideEvent(QHideEvent* event)
 {
     // Closing the box takes the highlight off the page.
-    if (m_page)
-        m_page->findText(QString());
+    m_search(QString(), false, false, {});
     m_lblResult->clear();
     QDialog::hideEvent(event);
 }
 
-void CFindWindow::Search(bool backward)
+void CFindWindow::Find(bool backward)
 {
-    if (!m_page)
-        return;
     const QString text = m_editWhat->text();
     if (text.isEmpty()) {
-        m_page->findText(QString());
+        m_search(QString(), false, false, {});
         m_lblResult->clear();
         return;
     }
-    QWebEnginePage::FindFlags flags;
-    if (backward)
-        flags |= QWebEnginePage::FindBackward;
-    if (m_chkMatchCase->isChecked())
-        flags |= QWebEnginePage::FindCaseSensitively;
     QPointer<CFindWindow> self(this);
-    m_page->findText(text, flags, [self](const QWebEngineFindTextResult& result) {
+    m_search(text, backward, m_chkMatchCase->isChecked(), [self](int active, int count) {
         if (self)
-            self->ShowResult(result);
+            self->ShowResult(active, count);
     });
 }
 
-void CFindWindow::ShowResult(const QWebEngineFindTextResult& result)
+void CFindWindow::ShowResult(int active, int count)
 {
-    if (result.numberOfMatches() == 0)
+    if (count == 0)
         m_lblResult->setText(QStringLiteral("No matches"));
     else
-        m_lblResult->setText(QStringLiteral("%1 of %2 matches").arg(result.activeMatch()).arg(result.numberOfMatches()));
+        m_lblResult->setText(QStringLiteral("%1 of %2 matches").arg(active).arg(count));
 }

@@ -1,19 +1,24 @@
 #pragma once
 #include <QDialog>
-#include <QPointer>
+
+#include <functional>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QWebEngineFindTextResult;
-class QWebEnginePage;
 
-// The find box of the book view: a small modeless tool window over the page's text search.
+// The find box of the book view: a small modeless tool window over the book's text search.
 // Being a window of its own, it takes the keyboard from the reader while it is open.
 class CFindWindow : public QDialog {
     Q_OBJECT
 public:
-    CFindWindow(QWebEnginePage* page, QWidget* owner);
+    // The search behind the box: looks for text, forward or backward, and answers with the
+    // current match (from 1) and the number of matches, at once or later. An empty text
+    // ends the search and takes its marks off the book.
+    using Answer = std::function<void(int active, int count)>;
+    using Search = std::function<void(const QString& text, bool backward, bool matchCase, const Answer& answer)>;
+
+    CFindWindow(Search search, QWidget* owner);
 
     // Shows the window in front with the search text selected.
     void Open();
@@ -22,10 +27,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void Search(bool backward);
-    void ShowResult(const QWebEngineFindTextResult& result);
+    void Find(bool backward);
+    void ShowResult(int active, int count);
 
-    QPointer<QWebEnginePage> m_page;
+    Search m_search;
     QLineEdit* m_editWhat;
     QCheckBox* m_chkMatchCase;
     QLabel* m_lblResult;

@@ -125,10 +125,6 @@ CHTMLdlg::CHTMLdlg(QWidget* parent, CBookRecord* book, std::string booksFolder)
     // Modal to the library alone, so that the tray menu still reaches the program.
     setWindowModality(Qt::WindowModal);
 
-    // Upper-case ".PDF" is not taken for a PDF, nor a ".pdf" that starts the path.
-    const std::size_t pdf = m_pBook->GetRelativePath().find(".pdf");
-    m_bPdf = pdf != std::string::npos && pdf > 0;
-
     CreateControls();
 
     std::int32_t hide = 0;
@@ -266,8 +262,7 @@ void CHTMLdlg::OnInitDialog()
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
     // The book opens at its own text size: its stored offset was taken at that size.
-    if (!m_bPdf)
-        m_browser->SetZoomLevel(ClampTextSize(m_pBook->m_nFontSize));
+    m_browser->SetZoomLevel(ClampTextSize(m_pBook->m_nFontSize));
     m_browser->Navigate(FileUrl(m_strBooksFolder + "Loading.html"));
     m_browser->PrepareBook(LocalPath(m_strBooksFolder + m_pBook->GetRelativeFilePath()));
     SetTimer(TIMER_OPEN_BOOK, s_nOpenBookMs);
@@ -296,9 +291,6 @@ void CHTMLdlg::OnInitDialog()
     }
     PlaceWindow();
     setWindowTitle(Shown(m_pBook->GetTitle()));
-
-    for (const unsigned id : {IDC_AUTOSCROLL_TEXT, IDC_SEARCH, IDC_LARGER, IDC_SMALLER, IDC_AUTOSCROLL, IDC_PREVIEW})
-        Control(id)->setEnabled(!m_bPdf);
 
     m_cmbTextSize->addItems({QStringLiteral("Largest"), QStringLiteral("Larger"), QStringLiteral("Medium"),
                              QStringLiteral("Smaller"), QStringLiteral("Smallest")});
@@ -371,9 +363,8 @@ void CHTMLdlg::OnDocumentComplete()
         return;
     if (m_bBookRequested)
         m_bBookShown = true;
-    // The first completion is the loading page's; a PDF book counts as loaded at once, as
-    // the engine's viewer offers no place to restore.
-    if (m_nDocsCompleted >= 1 || m_pBook->GetRelativePath().find(".pdf") != std::string::npos)
+    // The first completion is the loading page's; a PDF book's comes once its pages are laid out.
+    if (m_nDocsCompleted >= 1)
         m_bLoaded = true;
     else
         ++m_nDocsCompleted;
@@ -556,8 +547,6 @@ void CHTMLdlg::SetScrollSpeedPercent(int percent)
 
 void CHTMLdlg::SetTextSize(int level)
 {
-    if (m_bPdf)
-        return;
     level = ClampTextSize(level);
     Control(IDC_LARGER)->setEnabled(level != kLargestTextSize);
     Control(IDC_SMALLER)->setEnabled(level != kSmallestTextSize);

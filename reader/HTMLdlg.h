@@ -101,7 +101,7 @@ public:
     QWidget* Control(unsigned id) const;
 
     // The scroll offset of the book, with the content height in height; 0 with a height of 1
-    // when there is no page body to read them from (a PDF, nothing loaded yet).
+    // when there is nothing to read them from (nothing loaded yet, a page without a body).
     int GetScrollPosition(int& height) const;
     void ScrollToPosition(int offset);
     void SetScrollSpeedPercent(int percent);
@@ -184,7 +184,6 @@ private:
     QSlider* m_sldSpeed = nullptr;
     bool m_bSpeedSized = false;
     int m_nDocsCompleted = 0;
-    bool m_bPdf = false;
 
     bool m_bInitialised = false;  // OnInitDialog has run
     bool m_bLaidOut = false;      // the first layout has run

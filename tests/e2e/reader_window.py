@@ -4,20 +4,25 @@ with "Mark && Exit" answering the question, find the place stored and the librar
 it again and find the window where it was and the book at the same place.
 
     reader_window.py [--screenshot OUTPUT.png]   also saves the reader, frame included
+    reader_window.py pdf [--screenshot ...]      the same with the sample PDF book, whose row
+                                                 then shows its progress bar
 """
 
 import os
 import subprocess
 import sys
+import time
 
 from fx_e2e import (ProgramCopy, check, click_at, client_geometry, frame_of, is_viewable, managed_windows,
                     query_value, visible_windows, wait_for_window, wait_until)
 
-# The library shows this volume of the sample library: two HTML books, by title.
-VOLUME = "Stories"
-BOOKS = {
-    "The Lighthouse Keeper's Garden": "Marie-Claire Dubois - The Lighthouse Keeper's Garden.htm",
-    "The Clockmaker's Apprentice": "Owen Tally - The Clockmaker's Apprentice.htm",
+# The library shows one volume of the sample library; its books by title.
+VOLUMES = {
+    "Stories": {
+        "The Lighthouse Keeper's Garden": "Marie-Claire Dubois - The Lighthouse Keeper's Garden.htm",
+        "The Clockmaker's Apprentice": "Owen Tally - The Clockmaker's Apprentice.htm",
+    },
+    "Guides": {"A Short Guide to Tea": "Tobias Fenn - A Short Guide to Tea.pdf"},
 }
 PROGRAM_KEY = "HKCU\\Software\\Quorvane\\Folionex"
 # The reader's template in dialog units: client size, and the "Mark && Exit" button.
@@ -43,13 +48,13 @@ def press(*keys):
     subprocess.run(["xdotool", "key", "--delay", "60", *keys], check=True)
 
 
-def show_volume(program):
-    """Makes the library open on VOLUME: its place in the volume box is the folder's place in
-    the Books folder's listing, after "Show All Books"."""
+def show_volume(program, volume):
+    """Makes the library open on the volume: its place in the volume box is the folder's place
+    in the Books folder's listing, after "Show All Books"."""
     books = os.path.join(program.folder, "Books")
     volumes = [name for name in os.listdir(books) if os.path.isdir(os.path.join(books, name))]
     subprocess.run([os.path.join(program.folder, "folionex-reg"), "add", PROGRAM_KEY, "/v", "BookSortNdx",
-                    "/t", "REG_DWORD", "/d", str(volumes.index(VOLUME) + 1), "/f"],
+                    "/t", "REG_DWORD", "/d", str(volumes.index(volume) + 1), "/f"],
                    env=program.env, check=True, capture_output=True)
 
 
@@ -87,13 +92,31 @@ def stored_window(program, book_key):
     return tuple(int(value, 0) for value in values)
 
 
-def open_book(process, library):
+def first_row(library):
+    """A point at the left of the library's first row."""
+    x, y, width, height = client_geometry(library)
+    return x + 60, y + round(55 * height / 208) + 36
+
+
+def bar_fill(library):
+    """How many pixels of the first row's progress bar are filled."""
+    x, y, width, height = client_geometry(library)
+    _, row = first_row(library)
+    left, right = x + round(width * 0.78), x + round(width * 0.97)
+    text = subprocess.run(["import", "-window", "root", "-crop", f"{right - left}x1+{left}+{row}", "+repage",
+                           "-depth", "8", "txt:-"], capture_output=True, text=True, check=True).stdout
+    filled = 0
+    for line in text.splitlines()[1:]:
+        red, green, blue = (int(float(v)) for v in line.split("(")[1].split(")")[0].split(",")[:3])
+        filled += red < 110 and blue > 150
+    return filled
+
+
+def open_book(process, library, books):
     """Double-clicks the first row and waits for the reader to show the book itself, light
     after the dark loading page."""
-    x, y, width, height = client_geometry(library)
-    list_top = round(55 * height / 208)
-    click_at(x + 60, y + list_top + 36, repeat=2)
-    reader = wait_until(lambda: window_named(process, BOOKS), "the reader window")
+    click_at(*first_row(library), repeat=2)
+    reader = wait_until(lambda: window_named(process, books), "the reader window")
     check(not is_viewable(library), "the library stays on screen while the book is open")
     rx, ry, _, _ = client_geometry(reader)
     probe = (rx + BOOK_AREA[0] + 40, ry + BOOK_AREA[1] + 20)  # the loading page is dark blue at the top
@@ -111,14 +134,21 @@ def mark_and_exit(reader):
 
 
 def main():
-    screenshot = sys.argv[2] if len(sys.argv) > 2 and sys.argv[1] == "--screenshot" else None
+    args = sys.argv[1:]
+    screenshot = args[args.index("--screenshot") + 1] if "--screenshot" in args else None
+    pdf = "pdf" in args
+    volume = "Guides" if pdf else "Stories"
+    books = VOLUMES[volume]
     with ProgramCopy() as program:
-        show_volume(program)
+        show_volume(program, volume)
         process = program.start()
         library = wait_for_window(process)
         library_placed = (client_geometry(library), frame_of(library))
-        reader = open_book(process, library)
-        book_key = f"{PROGRAM_KEY}\\Books\\{VOLUME}\\{BOOKS[window_name(reader)]}"
+        if pdf:
+            time.sleep(1)  # the list's first paint
+            check(bar_fill(library) == 0, f"an unread book shows no progress: {bar_fill(library)}")
+        reader = open_book(process, library, books)
+        book_key = f"{PROGRAM_KEY}\\Books\\{volume}\\{books[window_name(reader)]}"
         placed = frame_of(reader)
         if screenshot:
             x, y, width, height = placed
@@ -150,10 +180,16 @@ def main():
         check(int(query_value(program, "IsReading", book_key), 0) == 1, "the book is being read")
         check(int(query_value(program, "ScollTime", book_key), 0) == 594, "the key of 1 set the slowest speed")
         stored_rect = stored_window(program, book_key)
+        if pdf:
+            percent = int(query_value(program, "Percentage Complete", book_key), 0)
+            check(0 < percent < 100, f"the percentage is stored: {percent}")
+            # The bar is 95 pixels wide in the list's own units; its fill follows the percentage.
+            wait_until(lambda: bar_fill(library) > 10, f"the row's bar to show {percent} %")
 
         # Again: the same frame on the screen, the same place in the book.
-        reader = open_book(process, library)
-        check(frame_of(reader) == placed, f"the reader reopens where it was: {frame_of(reader)} for {placed}")
+        reader = open_book(process, library, books)
+        # On a busy machine the window manager may frame the window a moment late.
+        wait_until(lambda: frame_of(reader) == placed, f"the reader to reopen where it was, {placed}")
         press("shift+9")  # Shift types "(" with the key of 9; the key is still 9
         mark_and_exit(reader)
         wait_until(lambda: is_viewable(library), "the library to come back")

@@ -6,12 +6,16 @@
 #include "reader/BookUrlInterceptor.h"
 #include "reader/EngineSwitches.h"
 #include "reader/Explorer1.h"
+#include "reader/PdfBookView.h"
+
+#include "PdfWriter.h"
 
 #include <QDesktopServices>
 #include <QApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QFile>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -47,6 +51,8 @@ private Q_SLOTS:
     void bookSendsNothingPastTheGuard();
     void linkedBook_opensAndReachesNothingBesideIt_data();
     void linkedBook_opensAndReachesNothingBesideIt();
+    void pdfLinks_data();
+    void pdfLinks();
 
 private:
     QList<QUrl> CompletedWhile(const std::function<void()>& action, const QString& lastPage);
@@ -73,6 +79,17 @@ void ExplorerSafetyTest::initTestCase()
 
     for (const char* scheme : {"http", "https", "mailto"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_desktop, "Open");
+    // Links on the first page of a PDF, one below the other.
+    QList<PdfWriter::Link> links;
+    const QList<QByteArray> targets{"", "https://example.org/page", "mailto:reader@example.org", "file:///etc/passwd",
+                                    "javascript:alert(1)", "ftp://example.org/"};
+    for (int i = 0; i < targets.size(); ++i)
+        links.append({0, QRectF(20, 40 + 30 * i, 150, 16), i == 0 ? 3 : -1, targets[i]});
+    QFile pdf(m_folder.Book(QStringLiteral("links.pdf")));
+    QVERIFY(pdf.open(QIODevice::WriteOnly));
+    pdf.write(PdfWriter::Write(5, links));
+    pdf.close();
+
     m_explorer = std::make_unique<CExplorer1>(m_folder.Books());
     m_explorer->resize(800, 600);
     m_explorer->show();
@@ -366,4 +383,51 @@ int main(int argc, char** argv)
     ExplorerSafetyTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
+
+void ExplorerSafetyTest::pdfLinks_data()
+{
+    QTest::addColumn<int>("link");        // its place on the first page, from the top
+    QTest::addColumn<bool>("letGoThere"); // the button is let go on the link, not beside it
+    QTest::addColumn<QString>("opened");  // what the desktop was asked to open, if anything
+    QTest::addColumn<int>("page");        // the page at the top afterwards
+
+    QTest::newRow("a page of the book") << 0 << true << "" << 3;
+    QTest::newRow("web page") << 1 << true << "https://example.org/page" << 0;
+    QTest::newRow("mail") << 2 << true << "mailto:reader@example.org" << 0;
+    QTest::newRow("local file") << 3 << true << "" << 0;
+    QTest::newRow("script") << 4 << true << "" << 0;
+    QTest::newRow("other scheme") << 5 << true << "" << 0;
+    QTest::newRow("pressed, then let go beside it") << 1 << false << "" << 0;
+}
+
+void ExplorerSafetyTest::pdfLinks()
+{
+    QFETCH(int, link);
+    QFETCH(bool, letGoThere);
+    QFETCH(QString, opened);
+    QFETCH(int, page);
+    QSignalSpy completed(m_explorer.get(), &CExplorer1::DocumentComplete);
+    m_explorer->Navigate(m_folder.Book(QStringLiteral("links.pdf")));
+    QTRY_COMPARE(completed.size(), 1);
+    CPdfBookView* pdf = m_explorer->PdfView();
+    QVERIFY(pdf);
+    QCOMPARE(pdf->LinksOnPage(0).size(), 6);
+
+    // The middle of the link, in the view.
+    const QRect first = pdf->PageGeometry(0);
+    const double scale = first.height() / PdfWriter::kPageHeight;
+    const QPoint on(first.left() + qRound(95 * scale), first.top() + qRound((48 + 30 * link) * scale));
+    const QPoint beside(on.x(), first.top() + qRound((40 + 30 * link - 7) * scale));
+    QTest::mouseMove(pdf->viewport(), on);
+    QCOMPARE(pdf->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mousePress(pdf->viewport(), Qt::LeftButton, {}, on);
+    QTest::mouseRelease(pdf->viewport(), Qt::LeftButton, {}, letGoThere ? on : beside);
+    QCOMPARE(m_desktop.m_opened, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
+    QCOMPARE(pdf->ScrollTop(), page == 0 ? 0 : pdf->PageGeometry(page).top());
+    QTest::mouseMove(pdf->viewport(), beside);
+    QCOMPARE(pdf->viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
+QTEST_MAIN(ExplorerSafetyTest)
 #include "ExplorerSafetyTest.moc"

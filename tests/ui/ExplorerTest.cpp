@@ -5,6 +5,7 @@
 
 #include "reader/Explorer1.h"
 #include "reader/FindWindow.h"
+#include "reader/PdfBookView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,7 +33,7 @@ private Q_SLOTS:
     void scrolling();
     void followsScrollingByOthers();
     void heightInCssPixelsAtEveryZoom();
-    void pdfShowsInTheViewer();
+    void pdfShowsInThePdfView();
     void findBox();
     void printPreviewShowsTheBook();
     void sampleEssay_dropCapOpensTheFirstParagraph();
@@ -187,37 +188,44 @@ void ExplorerTest::heightInCssPixelsAtEveryZoom()
     QCOMPARE(m_explorer->ScrollTop(), 2000);
 }
 
-void ExplorerTest::pdfShowsInTheViewer()
+void ExplorerTest::pdfShowsInThePdfView()
 {
+    QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("other.html"))));
     QSignalSpy completed(m_explorer.get(), &CExplorer1::DocumentComplete);
-    QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("tiny.pdf"))));
-    QCOMPARE(completed.size(), 1);
+    m_explorer->Navigate(m_folder.Book(QStringLiteral("tiny.pdf")));
+    QTRY_COMPARE(completed.size(), 1);
+    CPdfBookView* pdf = m_explorer->PdfView();
+    QVERIFY(pdf);
+    QVERIFY(pdf->isVisible());
+    QVERIFY(!m_explorer->View()->isVisible());
     QVERIFY(m_explorer->Document());
-    QVERIFY(!m_explorer->Body());
-    m_explorer->ScrollTo(100);
-    QCOMPARE(m_explorer->ScrollTop(), 0);
-    QCOMPARE(m_explorer->ScrollHeight(), 0);
+    QVERIFY(m_explorer->Body());
+    QCOMPARE(m_explorer->ScrollHeight(), pdf->ScrollHeight());
+    QVERIFY(m_explorer->ScrollHeight() > 0);
 
-    // The viewer draws the page, white with its dark text, on its own grey ground.
-    const auto drawn = [this] {
-        const QImage picture = m_explorer->View()->grab().toImage();
+    // The page, white with its dark text, on the view's own ground.
+    const auto drawn = [pdf] {
+        const QImage picture = pdf->viewport()->grab().toImage();
         int white = 0;
-        int ground = 0;
         int ink = 0;
         for (int y = 0; y < picture.height(); y += 2) {
             for (int x = 0; x < picture.width(); x += 2) {
                 const QColor colour = picture.pixelColor(x, y);
                 if (colour == Qt::white)
                     ++white;
-                else if (colour == QColor(82, 86, 89))
-                    ++ground;
                 else if (colour.lightness() < 60 && colour.saturation() < 30)
                     ++ink;
             }
         }
-        return white > 1000 && ground > 1000 && ink > 20;
+        return white > 1000 && ink > 20;
     };
     QTRY_VERIFY_WITH_TIMEOUT(drawn(), 20000);
+
+    // The next HTML book shows in the engine again.
+    QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("scroll.html"))));
+    QVERIFY(!m_explorer->PdfView());
+    QVERIFY(m_explorer->View()->isVisible());
+    QVERIFY(!pdf->isVisible());
 }
 
 void ExplorerTest::findBox()

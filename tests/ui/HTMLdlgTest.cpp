@@ -12,16 +12,24 @@
 #include "library/ListCtrlEx.h"
 #include "platform/MessageBox.h"
 #include "reader/Explorer1.h"
+#include "reader/PdfBookView.h"
 #include "reader/ReadingMath.h"
 #include "tray/SystemTray.h"
 #include "registry/Registry.h"
 
+#include "PdfWriter.h"
+
 #include <QDir>
 #include <QElapsedTimer>
+#include <QCheckBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +58,8 @@ const QString kLongBook = QStringLiteral("Jane Doe - Long Book.htm");
 const QString kFormBook = QStringLiteral("Jane Doe - Form Book.htm");
 const QString kEndlessBook = QStringLiteral("Jane Doe - Endless Book.htm");
 const QString kDrawing = QStringLiteral("Jane Doe - Drawing.svg");
+const QString kPdfBook = QStringLiteral("Jane Doe - Small Print.pdf");
+constexpr int kPdfPages = 12;
 
 bool WaitFor(const std::function<bool()>& condition, int ms = kEngineMs)
 {
@@ -118,6 +128,25 @@ private:
     std::function<void()> m_seen;
 };
 
+// The file locked with a user password by qpdf.
+QByteArray Locked(const QByteArray& pdf)
+{
+    QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("plain.pdf")));
+    if (!plain.open(QIODevice::WriteOnly) || plain.write(pdf) != pdf.size())
+        qFatal("cannot write a PDF");
+    plain.close();
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("reader"), QStringLiteral("owner"),
+                                        QStringLiteral("256"), QStringLiteral("--"), plain.fileName(),
+                                        dir.filePath(QStringLiteral("locked.pdf"))});
+    if (!qpdf.waitForFinished() || qpdf.exitCode() != 0)
+        qFatal("qpdf (from scripts/install-deps) could not lock a file");
+    QFile locked(dir.filePath(QStringLiteral("locked.pdf")));
+    locked.open(QIODevice::ReadOnly);
+    return locked.readAll();
+}
+
 } // namespace
 
 class HTMLdlgTest : public QObject {
@@ -128,8 +157,11 @@ private Q_SLOTS:
     void cleanup();
 
     void opening_showsTheLoadingPageThenTheBookThreeSecondsLater();
-    void pdf_countsAsLoadedAtTheLoadingPage_data();
-    void pdf_countsAsLoadedAtTheLoadingPage();
+    void pdf_isKnownByItsContent_data();
+    void pdf_isKnownByItsContent();
+    void pdf_askedForBeforeTheLoadingPageHasLoaded_loads();
+    void pdfThatCannotBeShown_closesWithTheMessageAtOnce_data();
+    void pdfThatCannotBeShown_closesWithTheMessageAtOnce();
     void bookThatNeverLoads_saysSoAndCloses();
     void bookThatCannotOpen_saysSoAtOnce_data();
     void bookThatCannotOpen_saysSoAtOnce();
@@ -158,6 +190,11 @@ private Q_SLOTS:
     void storedSettingsOutOfRange_areClamped_data();
     void storedSettingsOutOfRange_areClamped();
     void pageWithoutBody_readsAsTheTop();
+    void pdf_reopensAtTheSameOffsetAtEachTextSize_data();
+    void pdf_reopensAtTheSameOffsetAtEachTextSize();
+    void pdf_textSizeKeepsTheProportionAndResizeTheOffset();
+    void pdf_autoScrollMovesAPixelPerTick();
+    void pdf_findSaysWhichMatchOfHowMany();
 
     void library_opensTheBookThenListsItsNewState();
     void library_wakesAndEndsTheReaderWhileItIsOpen();
@@ -195,11 +232,13 @@ void HTMLdlgTest::initTestCase()
     FX_CHECKED(WriteBook(kEndlessBook, "<!DOCTYPE html><html><body><p>Forever</p><script>for (;;) {}</script></body></html>"));
     FX_CHECKED(WriteBook(kDrawing, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3000\" height=\"3000\">"
                         "<rect width=\"3000\" height=\"3000\" fill=\"teal\"/></svg>"));
-    QFile pdf(QStringLiteral(FOLIONEX_READER_FIXTURES "/tiny.pdf"));
-    QVERIFY(pdf.open(QIODevice::ReadOnly));
-    const QByteArray pdfBytes = pdf.readAll();
-    FX_CHECKED(WriteBook(QStringLiteral("Jane Doe - Small Print.pdf"), pdfBytes));
-    FX_CHECKED(WriteBook(QStringLiteral("Jane Doe - Loud Print.PDF"), pdfBytes));
+    const QByteArray pdf = PdfWriter::Write(kPdfPages);
+    FX_CHECKED(WriteBook(kPdfBook, pdf));
+    FX_CHECKED(WriteBook(QStringLiteral("Jane Doe - Loud Print.PDF"), pdf));
+    FX_CHECKED(WriteBook(QStringLiteral("Jane Doe - Web Print.pdf"), "<!DOCTYPE html><html><body><p>Not a PDF</p></body></html>"));
+    FX_CHECKED(WriteBook(QStringLiteral("Jane Doe - Torn Print.pdf"), pdf.left(pdf.size() / 3)));
+    FX_CHECKED(WriteBook(QStringLiteral("Jane Doe - Blank Print.pdf"), QByteArray()));
+    FX_CHECKED(WriteBook(QStringLiteral("Jane Doe - Locked Print.pdf"), Locked(pdf)));
     m_books += QLatin1Char('/');
     CHTMLdlg::s_nOpenBookMs = kTestOpenBookMs;
 }
@@ -299,42 +338,76 @@ void HTMLdlgTest::opening_showsTheLoadingPageThenTheBookThreeSecondsLater()
     QCOMPARE(reader.windowTitle(), QStringLiteral("Long Book"));
 }
 
-void HTMLdlgTest::pdf_countsAsLoadedAtTheLoadingPage_data()
+void HTMLdlgTest::pdf_isKnownByItsContent_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("pdf");
-    QTest::newRow(".pdf") << QStringLiteral("Jane Doe - Small Print.pdf") << true;
-    QTest::newRow(".PDF is not taken for one") << QStringLiteral("Jane Doe - Loud Print.PDF") << false;
+    QTest::newRow(".pdf") << kPdfBook << true;
+    QTest::newRow(".PDF") << QStringLiteral("Jane Doe - Loud Print.PDF") << true;
+    QTest::newRow(".pdf holding HTML") << QStringLiteral("Jane Doe - Web Print.pdf") << false;
 }
 
-void HTMLdlgTest::pdf_countsAsLoadedAtTheLoadingPage()
+void HTMLdlgTest::pdf_isKnownByItsContent()
 {
     QFETCH(QString, file);
     QFETCH(bool, pdf);
-    CHTMLdlg::s_nOpenBookMs = 600000;  // the book itself is never asked for here
     auto record = Record(file);
     auto reader = Open(*record, false);
+    // Loaded once the book itself is shown, not at the loading page.
     QTRY_VERIFY_WITH_TIMEOUT(reader->Browser()->Document(), kEngineMs);
     QCOMPARE(reader->Browser()->View()->url().fileName(), QStringLiteral("Loading.html"));
-    QCOMPARE(reader->IsLoaded(), pdf);
-    QCOMPARE(reader->isEnabled(), pdf);
+    QVERIFY(!reader->IsLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(reader->IsLoaded() && reader->isEnabled(), kEngineMs);
+    QCOMPARE(reader->Browser()->PdfView() != nullptr, pdf);
+    QCOMPARE(reader->Browser()->View()->isVisible(), !pdf);
+    // Every control works for a PDF as for any book.
+    for (const unsigned id : {CHTMLdlg::IDC_LARGER, CHTMLdlg::IDC_SMALLER, CHTMLdlg::IDC_SEARCH, CHTMLdlg::IDC_PREVIEW,
+                              CHTMLdlg::IDC_AUTOSCROLL, CHTMLdlg::IDC_AUTOSCROLL_TEXT, CHTMLdlg::IDC_PRINT})
+        QVERIFY(reader->Control(id)->isEnabledTo(reader.get()));
+    if (pdf)
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(reader->Browser()->PdfView()));
+}
 
-    // Size, find, preview and auto-scroll do not apply to a PDF; print does.
-    for (const unsigned id : {CHTMLdlg::IDC_LARGER, CHTMLdlg::IDC_SMALLER, CHTMLdlg::IDC_SEARCH,
-                              CHTMLdlg::IDC_PREVIEW, CHTMLdlg::IDC_AUTOSCROLL, CHTMLdlg::IDC_AUTOSCROLL_TEXT})
-        QCOMPARE(reader->Control(id)->isEnabledTo(reader.get()), !pdf);
-    QVERIFY(reader->Control(CHTMLdlg::IDC_PRINT)->isEnabledTo(reader.get()));
+void HTMLdlgTest::pdf_askedForBeforeTheLoadingPageHasLoaded_loads()
+{
+    // The loading page still on its way when the book shows: it is counted all the same.
+    CHTMLdlg::s_nOpenBookMs = 1;
+    auto record = Record(kPdfBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QVERIFY(reader->Browser()->PdfView());
+    // The engine behind the pages gives its memory back once the loading page is done with.
+    QTRY_COMPARE(reader->Browser()->View()->page()->lifecycleState(), QWebEnginePage::LifecycleState::Discarded);
+}
 
-    if (pdf) {
-        // Closing a PDF stores the top and no progress.
-        record->m_bIsReading = 1;
-        record->m_nBookMarkCurrent = 700;
-        record->m_nPercentComplete = 40;
-        Click(*reader, CHTMLdlg::IDOK);
-        QCOMPARE(record->m_nBookMarkCurrent, 0);
-        QCOMPARE(record->m_nPercentComplete, 0);
-        QVERIFY(MessageBox::Asked().isEmpty());
-    }
+void HTMLdlgTest::pdfThatCannotBeShown_closesWithTheMessageAtOnce_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("truncated") << QStringLiteral("Jane Doe - Torn Print.pdf");
+    QTest::newRow("empty") << QStringLiteral("Jane Doe - Blank Print.pdf");
+    QTest::newRow("locked by a password") << QStringLiteral("Jane Doe - Locked Print.pdf");
+}
+
+void HTMLdlgTest::pdfThatCannotBeShown_closesWithTheMessageAtOnce()
+{
+    QFETCH(QString, file);
+    auto record = Record(file);
+    record->m_bIsReading = 1;
+    record->m_nBookMarkCurrent = 1234;
+    record->m_nPercentComplete = 12;
+    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    QElapsedTimer clock;
+    clock.start();
+    auto reader = Open(*record, false);
+    QSignalSpy finished(reader.get(), &QDialog::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kEngineMs);
+    // Long before the watchdog's 25 s.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Cannot Load this Book!!!")));
+    QVERIFY(!reader->IsLoaded());
+    QCOMPARE(record->m_nBookMarkCurrent, 1234);
+    QCOMPARE(record->m_nPercentComplete, 12);
+    QCOMPARE(record->m_bIsReading, 1);
 }
 
 void HTMLdlgTest::bookThatNeverLoads_saysSoAndCloses()
@@ -1010,6 +1083,148 @@ void HTMLdlgTest::pageWithoutBody_readsAsTheTop()
     QCOMPARE(record->m_nBookMarkCurrent, 0);
     QCOMPARE(record->m_nPercentComplete, 0);
     QCOMPARE(record->m_bIsReading, 1);
+}
+
+void HTMLdlgTest::pdf_reopensAtTheSameOffsetAtEachTextSize_data()
+{
+    QTest::addColumn<int>("level");
+    for (int level = kSmallestTextSize; level <= kLargestTextSize; ++level)
+        QTest::addRow("level %d", level) << level;
+}
+
+void HTMLdlgTest::pdf_reopensAtTheSameOffsetAtEachTextSize()
+{
+    QFETCH(int, level);
+    auto record = Record(kPdfBook);
+    record->m_nFontSize = level;
+    int offset = 0;
+    {
+        auto reader = Open(*record);
+        QVERIFY(reader);
+        CPdfBookView* pdf = reader->Browser()->PdfView();
+        QVERIFY(pdf);
+        QCOMPARE(pdf->zoomFactor(), CExplorer1::kZoomFactors[level]);
+        offset = pdf->PageGeometry(kPdfPages - 3).top() + 37;
+        reader->ScrollToPosition(offset);
+        QCOMPARE(pdf->verticalScrollBar()->value(), offset);
+        int height = 0;
+        QCOMPARE(reader->GetScrollPosition(height), offset);
+        QCOMPARE(height, pdf->ScrollHeight());
+        MessageBox::SetNextAnswer(QMessageBox::Yes);
+        Click(*reader, CHTMLdlg::IDOK);
+        QCOMPARE(record->m_nBookMarkCurrent, offset);
+        QCOMPARE(record->m_bIsReading, 1);
+        QCOMPARE(record->m_nPercentComplete, PercentOfPosition(offset, height));
+        QVERIFY(record->m_nPercentComplete >= 75);
+        QCOMPARE(record->GetDisplayPercent(), record->m_nPercentComplete);
+    }
+    record.reset();
+    record = Record(kPdfBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QCOMPARE(reader->Browser()->PdfView()->zoomFactor(), CExplorer1::kZoomFactors[level]);
+    QCOMPARE(reader->Browser()->PdfView()->verticalScrollBar()->value(), offset);
+    // Finished gives 100; at the very end Mark && Exit gives less.
+    reader->ScrollToPosition(1 << 30);
+    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    Click(*reader, CHTMLdlg::IDCANCEL);
+    QCOMPARE(record->m_nPercentComplete, 100);
+    QCOMPARE(record->GetStatus(), BookStatus::Finished);
+}
+
+void HTMLdlgTest::pdf_textSizeKeepsTheProportionAndResizeTheOffset()
+{
+    auto record = Record(kPdfBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QVERIFY(QTest::qWaitForWindowActive(reader.get()));
+    CPdfBookView* pdf = reader->Browser()->PdfView();
+    QWidget* larger = reader->Control(CHTMLdlg::IDC_LARGER);
+    const int start = pdf->PageGeometry(7).top();
+    reader->ScrollToPosition(start);
+
+    const struct {
+        int key;  // 0: the Larger button
+        int level;
+    } steps[] = {{0, 3}, {Qt::Key_Z, 4}, {Qt::Key_Z, 4}, {Qt::Key_X, 3}, {Qt::Key_X, 2}, {Qt::Key_X, 1},
+                 {Qt::Key_X, 0}, {Qt::Key_X, 0}};
+    for (const auto& step : steps) {
+        const int height = pdf->ScrollHeight();
+        const int top = pdf->ScrollTop();
+        if (step.key)
+            QTest::keyClick(pdf, Qt::Key(step.key));
+        else
+            Click(*reader, CHTMLdlg::IDC_LARGER);
+        QCOMPARE(reader->Browser()->ZoomLevel(), step.level);
+        QCOMPARE(record->m_nFontSize, step.level);
+        QCOMPARE(pdf->zoomFactor(), CExplorer1::kZoomFactors[step.level]);
+        QCOMPARE(larger->isEnabled(), step.level != 4);
+        QCOMPARE(pdf->ScrollTop(), ReflowedOffset(top, height, pdf->ScrollHeight()).value_or(top));
+        QCOMPARE(record->m_nBookMarkCurrent, pdf->ScrollTop());
+    }
+    // The reflow that follows keeps the place from before the first of these quick changes:
+    // page 8 is still the one at the top.
+    QTest::qWait(4 * CHTMLdlg::kReflowMs);
+    QVERIFY(std::abs(pdf->ScrollTop() - pdf->PageGeometry(7).top()) < 3);
+
+    // A wider window does not change the pages' height: the place stays.
+    const int top = pdf->ScrollTop();
+    reader->resize(reader->width() + 200, reader->height());
+    QTest::qWait(CHTMLdlg::kLayoutAfterSizeMs + CHTMLdlg::kBrowserPauseMs + 4 * CHTMLdlg::kReflowMs);
+    QCOMPARE(pdf->ScrollTop(), top);
+}
+
+void HTMLdlgTest::pdf_autoScrollMovesAPixelPerTick()
+{
+    auto record = Record(kPdfBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QVERIFY(QTest::qWaitForWindowActive(reader.get()));
+    CPdfBookView* pdf = reader->Browser()->PdfView();
+    QTest::keyClick(pdf, Qt::Key_0);  // 25 ms
+    QTest::keyClick(pdf, Qt::Key_A);
+    QVERIFY(reader->IsAutoScrolling());
+    QElapsedTimer clock;
+    const int start = pdf->ScrollTop();
+    clock.start();
+    QTest::qWait(1000);
+    const int moved = pdf->ScrollTop() - start;
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(moved >= 35 * elapsed / 1000 && moved <= 45 * elapsed / 1000,
+             qPrintable(QStringLiteral("%1 pixels in %2 ms").arg(moved).arg(elapsed)));
+    QTest::keyClick(pdf, Qt::Key_A);
+    QTRY_VERIFY(!reader->IsAutoScrolling());
+}
+
+void HTMLdlgTest::pdf_findSaysWhichMatchOfHowMany()
+{
+    auto record = Record(kPdfBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QVERIFY(QTest::qWaitForWindowActive(reader.get()));
+    QTest::keyClick(reader->Browser()->PdfView(), Qt::Key_F);
+    QTRY_VERIFY(QApplication::activeWindow() && QApplication::activeWindow() != reader.get());
+    QWidget* find = QApplication::activeWindow();
+    QLabel* result = nullptr;
+    for (QLabel* label : find->findChildren<QLabel*>())
+        if (!label->buddy())
+            result = label;
+    QVERIFY(result);
+    // "lantern" is on 8 of the 12 pages, "Lantern" with its case on 4.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("lantern"));
+    QCOMPARE(result->text(), QStringLiteral("1 of 8 matches"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(result->text(), QStringLiteral("2 of 8 matches"));
+    // With its case, from the page in view.
+    find->findChild<QCheckBox*>()->click();
+    QVERIFY2(result->text().endsWith(QStringLiteral(" of 4 matches")), qPrintable(result->text()));
+    QTest::keyClick(find->findChild<QLineEdit*>(), Qt::Key_Home);
+    QTest::keyClick(find->findChild<QLineEdit*>(), Qt::Key_Delete);
+    QTest::keyClicks(find->findChild<QLineEdit*>(), QStringLiteral("L"));
+    QVERIFY2(result->text().endsWith(QStringLiteral(" of 4 matches")), qPrintable(result->text()));
+    QTest::keyClicks(find->findChild<QLineEdit*>(), QStringLiteral("x"));
+    QCOMPARE(result->text(), QStringLiteral("No matches"));
+    find->close();
 }
 
 void HTMLdlgTest::OpenFromLibrary(CFolionexDlg& library, const QString& title,

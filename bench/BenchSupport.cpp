@@ -1,0 +1,93 @@
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace BenchSupport {
+
+// Proportional set size of this process and all its descendants, in kB.
+qint64 TreeMemoryKb()
+{
+    QHash<qint64, qint64> parentOf;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // pid (comm) state ppid ...: the name may hold spaces, so read after the last ')'.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parentOf.insert(pid, fields[1].toLongLong());
+    }
+    const auto inTree = [&](qint64 pid) {
+        for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+            if (pid == QCoreApplication::applicationPid())
+                return true;
+            pid = parentOf.value(pid);
+        }
+        return false;
+    };
+    qint64 total = 0;
+    for (auto it = parentOf.begin(); it != parentOf.end(); ++it) {
+        if (!inTree(it.key()))
+            continue;
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(it.key()));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : rollup.readAll().split('\n'))
+            if (line.startsWith("Pss:"))
+                total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+// Runs the event loop for a while.
+void Pump(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > kTimeoutMs)
+            return false;
+        Pump(1);
+    }
+    return true;
+}
+
+Measure RunInChild(const QStringList& arguments)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + arguments);
+    if (!child.waitForFinished(3 * kTimeoutMs) || child.exitCode() != 0)
+        qFatal("the %s run failed: %s", qPrintable(arguments.join(QLatin1Char(' '))),
+               child.readAllStandardError().constData());
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    return {figures.value(0).toDouble(), figures.value(1).toLongLong()};
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace BenchSupport

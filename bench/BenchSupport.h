@@ -1,0 +1,31 @@
+#pragma once
+// What the benchmarks that open books share: the event loop run for a while or until a
+// condition holds, the memory of this process and its children, and medians of child runs.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace BenchSupport {
+
+constexpr int kTimeoutMs = 60000;
+
+// Proportional set size of this process and all its descendants, in kB.
+qint64 TreeMemoryKb();
+// Runs the event loop for a while.
+void Pump(int ms);
+// Runs the event loop until the condition holds; false after kTimeoutMs.
+bool WaitFor(const std::function<bool()>& condition);
+
+// One measurement: the time in ms and the memory in kB.
+struct Measure {
+    double ms = 0;
+    qint64 memoryKb = 0;
+};
+// Runs this program again with "--child" and the arguments; the child prints "<ms> <kB>" last.
+Measure RunInChild(const QStringList& arguments);
+double Median(std::vector<double> values);
+
+} // namespace BenchSupport

@@ -1,0 +1,236 @@
+// Showing a 300-page PDF book at a stored offset near its end, through the book view and the
+// whole reader window, against a bare PDF view opening the same file and jumping to the same
+// place: the time from asking for the book to its page drawn at the offset, and the memory
+// of all processes then. The book view and the reader keep a web engine for the loading page,
+// so the memory is also set beside a bare PDF view with a bare engine showing that page. Each
+// measurement runs in a fresh child process, the kinds taking turns.
+
+#include "library/BookRecord.h"
+#include "reader/Explorer1.h"
+#include "reader/HTMLdlg.h"
+#include "reader/PdfBookView.h"
+
+#include "BenchSupport.h"
+#include "PdfWriter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <cstdio>
+#include <memory>
+
+using namespace BenchSupport;
+
+namespace {
+
+constexpr int kRounds = 5;
+constexpr int kPages = 300;
+// Near the top of page 296 at the medium size.
+constexpr int kStoredOffset = 158000;
+// The bare views show the book at the size the reader window below gives it.
+constexpr QSize kViewSize(880, 590);
+
+const QString kBook = QStringLiteral("/Volume/Author - A Long Manual.pdf");
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// The view shows the page's text at the offset: some dark pixels where the book is.
+bool Drawn(QPdfView* view)
+{
+    const QImage picture = view->viewport()->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < picture.height(); y += 3)
+        for (int x = 0; x < picture.width(); x += 3)
+            ink += qGray(picture.pixel(x, y)) < 100;
+    return ink > 20;
+}
+
+bool ShownAt(QPdfView* view)
+{
+    return view && view->verticalScrollBar()->value() == kStoredOffset && Drawn(view);
+}
+
+// A bare engine view with the loading page, as the reader keeps one.
+std::unique_ptr<QWebEngineView> LoadingPage(const QString& books)
+{
+    auto view = std::make_unique<QWebEngineView>();
+    bool loaded = false;
+    QObject::connect(view.get(), &QWebEngineView::loadFinished, [&] { loaded = true; });
+    view->load(QUrl::fromLocalFile(books + QStringLiteral("/Loading.html")));
+    view->resize(kViewSize);
+    view->show();
+    if (!WaitFor([&] { return loaded; }))
+        qFatal("the loading page did not load");
+    QObject::disconnect(view.get(), nullptr, nullptr, nullptr);
+    return view;
+}
+
+// One opening in this process by a bare PDF view, alone or beside an engine with the loading
+// page. Prints "<ms> <kB>".
+int RunBare(const QString& books, bool withEngine)
+{
+    const std::unique_ptr<QWebEngineView> engine = withEngine ? LoadingPage(books) : nullptr;
+    QPdfView view;
+    QPdfDocument document;
+    view.setPageMode(QPdfView::PageMode::MultiPage);
+    view.resize(kViewSize);
+    view.show();
+    Pump(500);
+
+    QElapsedTimer clock;
+    clock.start();
+    if (document.load(books + kBook) != QPdfDocument::Error::None)
+        return 1;
+    view.setDocument(&document);
+    view.verticalScrollBar()->setValue(kStoredOffset);
+    if (!WaitFor([&] { return ShownAt(&view); }))
+        return 1;
+    const double ms = clock.nsecsElapsed() / 1e6;
+    Pump(1000);
+    std::printf("%.1f %lld\n", ms, static_cast<long long>(TreeMemoryKb()));
+    return 0;
+}
+
+// One opening by the book view, the loading page shown first. Prints "<ms> <kB>".
+int RunView(const QString& books)
+{
+    CExplorer1 explorer(books);
+    bool complete = false;
+    QObject::connect(&explorer, &CExplorer1::DocumentComplete, [&] { complete = true; });
+    explorer.resize(kViewSize);
+    explorer.show();
+    explorer.Navigate(books + QStringLiteral("/Loading.html"));
+    if (!WaitFor([&] { return complete; }))
+        return 1;
+    complete = false;
+    Pump(500);
+
+    QElapsedTimer clock;
+    clock.start();
+    explorer.Navigate(books + kBook);
+    if (!WaitFor([&] { return complete; }))
+        return 1;
+    explorer.ScrollTo(kStoredOffset);
+    if (!WaitFor([&] { return ShownAt(explorer.PdfView()); }))
+        return 1;
+    const double ms = clock.nsecsElapsed() / 1e6;
+    Pump(1000);
+    std::printf("%.1f %lld\n", ms, static_cast<long long>(TreeMemoryKb()));
+    return 0;
+}
+
+// One opening by the reader window, which asks for the book by itself after the loading page;
+// timed from the timer that asks for it. Prints "<ms> <kB>".
+class OpenTimerWatch : public QObject {
+public:
+    OpenTimerWatch(CHTMLdlg& reader, QElapsedTimer& clock)
+        : m_reader(reader)
+        , m_clock(clock)
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // The last timer before the book is open is the one that opens it.
+        if (event->type() == QEvent::Timer && !m_reader.Browser()->PdfView())
+            m_clock.start();
+        return false;
+    }
+
+private:
+    CHTMLdlg& m_reader;
+    QElapsedTimer& m_clock;
+};
+
+int RunReader(const QString& books)
+{
+    CBookRecord record("Volume", "Author - A Long Manual.pdf");
+    record.m_nBookMarkCurrent = kStoredOffset;
+    record.m_nFontSize = CExplorer1::kMediumZoomLevel;
+    CHTMLdlg reader(nullptr, &record, books.toStdString() + "/");
+    QElapsedTimer clock;
+    OpenTimerWatch watch(reader, clock);
+    reader.installEventFilter(&watch);
+    reader.resize(900, 700);
+    reader.show();
+    if (!WaitFor([&] { return reader.isEnabled() && ShownAt(reader.Browser()->PdfView()); }))
+        return 1;
+    const double ms = clock.nsecsElapsed() / 1e6;
+    Pump(1000);
+    std::printf("%.1f %lld\n", ms, static_cast<long long>(TreeMemoryKb()));
+    return 0;
+}
+
+int RunChild(const QString& kind, const QString& books)
+{
+    if (kind == QLatin1String("bare"))
+        return RunBare(books, false);
+    if (kind == QLatin1String("bare+engine"))
+        return RunBare(books, true);
+    if (kind == QLatin1String("view"))
+        return RunView(books);
+    return RunReader(books);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("--child"))
+        return RunChild(args[2], args[3]);
+
+    QTemporaryDir dir;
+    const QString books = dir.filePath(QStringLiteral("Books"));
+    QDir().mkpath(books + QStringLiteral("/Volume"));
+    WriteFile(books + QStringLiteral("/Loading.html"), "<!DOCTYPE html><html><body><p>Loading...</p></body></html>");
+    const QByteArray book = PdfWriter::Write(kPages);
+    WriteFile(books + kBook, book);
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+
+    const QStringList kinds{QStringLiteral("bare"), QStringLiteral("bare+engine"), QStringLiteral("view"),
+                            QStringLiteral("reader")};
+    QHash<QString, std::vector<double>> ms, kb;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const QString& kind : kinds) {
+            const Measure measure = RunInChild({kind, books});
+            ms[kind].push_back(measure.ms);
+            kb[kind].push_back(static_cast<double>(measure.memoryKb));
+        }
+    }
+
+    const double bareMs = Median(ms[QStringLiteral("bare")]);
+    const double bareKb = Median(kb[QStringLiteral("bare")]);
+    const double engineKb = Median(kb[QStringLiteral("bare+engine")]);
+    std::printf("Showing a %d-page PDF (%.1f MB) at offset %d, median of %d runs each, against a bare PDF view:\n",
+                kPages, book.size() / 1048576.0, kStoredOffset, kRounds);
+    std::printf("  time    bare PDF view            %8.1f ms\n", bareMs);
+    std::printf("  memory  bare PDF view            %8.0f kB\n", bareKb);
+    std::printf("  memory  the same beside an engine %7.0f kB (the loading page's engine)\n", engineKb);
+    const struct {
+        const char* kind;
+        const char* name;
+    } rows[] = {{"view", "book view    "}, {"reader", "reader window"}};
+    for (const auto& row : rows) {
+        const QString kind = QString::fromLatin1(row.kind);
+        std::printf("  time    %s %8.1f ms   ratio %.3f (target <= 1.15)\n", row.name, Median(ms[kind]),
+                    Median(ms[kind]) / bareMs);
+        std::printf("  memory  %s %8.0f kB   ratio %.3f (target <= 1.10); beside the engine's: ratio %.3f\n",
+                    row.name, Median(kb[kind]), Median(kb[kind]) / bareKb, Median(kb[kind]) / engineKb);
+    }
+    return 0;
+}

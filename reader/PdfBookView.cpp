@@ -1,0 +1,398 @@
+#include "reader/PdfBookView.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfSelection>
+#include <QPrinter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+// Pages are rendered for print at the printer's resolution, but no finer than this: a page
+// at 1200 dpi would take half a gigabyte.
+constexpr int kMaxPrintDpi = 300;
+const QColor kMatchColour(255, 230, 0, 110);
+const QColor kActiveMatchColour(255, 140, 0, 150);
+
+// A link found under a point has its area; Qt PDF takes one to an address for invalid.
+bool IsLink(const QPdfLink& link)
+{
+    return !link.rectangles().isEmpty();
+}
+
+} // namespace
+
+CPdfBookView::CPdfBookView(QWidget* parent)
+    : QPdfView(parent)
+    , m_document(new QPdfDocument(this))
+{
+    setPageMode(PageMode::MultiPage);
+    setZoomMode(ZoomMode::Custom);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);  // the pointer shows where a link is
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CPdfBookView::ScrollMetricsChanged);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CPdfBookView::ScrollMetricsChanged);
+}
+
+CPdfBookView::~CPdfBookView()
+{
+    // The page renderer of the view works in threads of its own on the document. Letting go
+    // of it resets the scroll bar, which nobody hears of any more.
+    disconnect(verticalScrollBar(), nullptr, this, nullptr);
+    setDocument(nullptr);
+    delete m_linkModel;  // before the document it reads
+    delete m_linkEngine;
+}
+
+bool CPdfBookView::IsPdfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // An empty file says nothing of itself: its name stands.
+    if (file.size() == 0)
+        return path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+    return file.read(5) == "%PDF-";
+}
+
+bool CPdfBookView::Open(const QString& path)
+{
+    Close();
+    if (QFileInfo(path).size() > kMaxBytes)
+        return false;
+    if (m_document->load(path) != QPdfDocument::Error::None || m_document->status() != QPdfDocument::Status::Ready
+        || m_document->pageCount() < 1 || m_document->pageCount() > kMaxPages) {
+        m_document->close();
+        return false;
+    }
+    setDocument(m_document);
+    verticalScrollBar()->setValue(0);
+    return true;
+}
+
+void CPdfBookView::Close()
+{
+    setDocument(nullptr);
+    delete m_linkModel;
+    m_linkModel = nullptr;
+    m_links.clear();
+    m_document->close();
+    m_pageTexts.clear();
+    m_pageRects.clear();
+    m_strFindText.clear();
+    m_matches.clear();
+    m_nActiveMatch = -1;
+}
+
+bool CPdfBookView::IsOpen() const
+{
+    return document() != nullptr;
+}
+
+int CPdfBookView::ScrollTop() const
+{
+    return IsOpen() ? verticalScrollBar()->value() : 0;
+}
+
+int CPdfBookView::ScrollHeight() const
+{
+    const QScrollBar* bar = verticalScrollBar();
+    return IsOpen() ? bar->maximum() + bar->pageStep() : 0;
+}
+
+void CPdfBookView::ScrollTo(int y)
+{
+    if (IsOpen())
+        verticalScrollBar()->setValue(y);
+}
+
+void CPdfBookView::ScrollBy(int dy)
+{
+    if (IsOpen())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
+}
+
+void CPdfBookView::SetZoom(double factor)
+{
+    if (qFuzzyCompare(factor, zoomFactor()))
+        return;
+    const int top = ScrollTop();
+    const int height = ScrollHeight();
+    setZoomFactor(factor);
+    if (height > 0)
+        ScrollTo(static_cast<int>(static_cast<qint64>(top) * ScrollHeight() / height));
+}
+
+QRect CPdfBookView::PageGeometry(int page) const
+{
+    if (!IsOpen() || page < 0 || page >= m_document->pageCount())
+        return {};
+    // The view's own layout: every page at its size in points times the screen's pixels per
+    // point and the zoom, centred, one below the other with the view's spacing and margins.
+    // Kept until the zoom or the width changes.
+    const int width = viewport()->width();
+    if (m_pageRects.size() != static_cast<std::size_t>(m_document->pageCount()) || m_dLayoutZoom != zoomFactor()
+        || m_nLayoutWidth != width) {
+        const double scale = QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0 * zoomFactor();
+        const QMargins margins = documentMargins();
+        m_pageRects.clear();
+        int widest = 0;
+        int top = margins.top();
+        for (int i = 0; i < m_document->pageCount(); ++i) {
+            const QSize size = (m_document->pagePointSize(i) * scale).toSize();
+            widest = std::max(widest, size.width());
+            m_pageRects.emplace_back(QPoint(0, top), size);
+            top += size.height() + pageSpacing();
+        }
+        const int totalWidth = std::max(widest + margins.left() + margins.right(), width);
+        for (QRect& rect : m_pageRects)
+            rect.moveLeft((totalWidth - rect.width()) / 2);
+        m_dLayoutZoom = zoomFactor();
+        m_nLayoutWidth = width;
+    }
+    return m_pageRects[static_cast<std::size_t>(page)];
+}
+
+QRectF CPdfBookView::ToView(int page, const QRectF& points) const
+{
+    const QRect geometry = PageGeometry(page);
+    const QSizeF pagePoints = m_document->pagePointSize(page);
+    if (pagePoints.isEmpty())
+        return {};
+    const double sx = geometry.width() / pagePoints.width();
+    const double sy = geometry.height() / pagePoints.height();
+    return QRectF(geometry.left() + points.left() * sx, geometry.top() + points.top() * sy, points.width() * sx,
+                  points.height() * sy);
+}
+
+void CPdfBookView::keyPressEvent(QKeyEvent* event)
+{
+    // The scroll area pages with Page Up and Page Down and steps with the arrows; a book also
+    // pages with the space bar and goes to its ends with Home and End.
+    QScrollBar* bar = verticalScrollBar();
+    switch (event->key()) {
+    case Qt::Key_Space:
+        bar->triggerAction(event->modifiers() & Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
+                                                                  : QAbstractSlider::SliderPageStepAdd);
+        return;
+    case Qt::Key_Home:
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        return;
+    case Qt::Key_End:
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        return;
+    default:
+        QPdfView::keyPressEvent(event);
+    }
+}
+
+void CPdfBookView::paintEvent(QPaintEvent* event)
+{
+    QPdfView::paintEvent(event);
+    if (m_matches.empty())
+        return;
+    QPainter painter(viewport());
+    painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    painter.setPen(Qt::NoPen);
+    const QRect shown(horizontalScrollBar()->value(), verticalScrollBar()->value(), viewport()->width(),
+                      viewport()->height());
+    for (std::size_t i = 0; i < m_matches.size(); ++i) {
+        const Match& match = m_matches[i];
+        if (!PageGeometry(match.page).intersects(shown))
+            continue;
+        painter.setBrush(static_cast<int>(i) == m_nActiveMatch ? kActiveMatchColour : kMatchColour);
+        for (const QRectF& rect : match.rects)
+            painter.drawRect(ToView(match.page, rect));
+    }
+}
+
+CPdfBookView::FindResult CPdfBookView::FindText(const QString& text, bool backward, bool matchCase)
+{
+    if (!IsOpen())
+        return {};
+    if (text != m_strFindText || matchCase != m_bFindMatchCase) {
+        SearchAll(text, matchCase);
+        // A new search starts at the page in view.
+        const int page = pageNavigator()->currentPage();
+        const auto first = std::find_if(m_matches.begin(), m_matches.end(), [page](const Match& m) { return m.page >= page; });
+        m_nActiveMatch = m_matches.empty() ? -1 : static_cast<int>(first == m_matches.end() ? 0 : first - m_matches.begin());
+    } else if (!m_matches.empty()) {
+        const int count = static_cast<int>(m_matches.size());
+        m_nActiveMatch = (m_nActiveMatch + (backward ? count - 1 : 1)) % count;
+    }
+    viewport()->update();
+    if (m_nActiveMatch < 0)
+        return {};
+    ShowMatch(m_matches[static_cast<std::size_t>(m_nActiveMatch)]);
+    return {m_nActiveMatch + 1, static_cast<int>(m_matches.size())};
+}
+
+void CPdfBookView::SearchAll(const QString& text, bool matchCase)
+{
+    m_strFindText = text;
+    m_bFindMatchCase = matchCase;
+    m_matches.clear();
+    m_nActiveMatch = -1;
+    if (text.isEmpty())
+        return;
+    const int pages = m_document->pageCount();
+    if (m_pageTexts.size() != pages) {
+        m_pageTexts.clear();
+        for (int page = 0; page < pages; ++page)
+            m_pageTexts.append(m_document->getAllText(page).text());
+    }
+    const Qt::CaseSensitivity sensitivity = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (int page = 0; page < pages; ++page) {
+        const QString& pageText = m_pageTexts[page];
+        for (qsizetype at = pageText.indexOf(text, 0, sensitivity); at >= 0;
+             at = pageText.indexOf(text, at + text.size(), sensitivity)) {
+            Match match{page, {}};
+            for (const QPolygonF& part : m_document->getSelectionAtIndex(page, static_cast<int>(at), static_cast<int>(text.size())).bounds())
+                match.rects.append(part.boundingRect());
+            m_matches.push_back(std::move(match));
+        }
+    }
+}
+
+void CPdfBookView::ShowMatch(const Match& match)
+{
+    QRectF area;
+    for (const QRectF& rect : match.rects)
+        area |= ToView(match.page, rect);
+    if (area.isEmpty())
+        area = PageGeometry(match.page);
+    const int top = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    // A match already in view stays where it is; another comes a third of the way down.
+    if (area.top() >= top && area.bottom() <= top + height)
+        return;
+    ScrollTo(static_cast<int>(area.top()) - height / 3);
+}
+
+bool CPdfBookView::Print(QPrinter* printer)
+{
+    if (!IsOpen())
+        return false;
+    QPainter painter;
+    if (!painter.begin(printer))
+        return false;
+    const int pages = m_document->pageCount();
+    int from = printer->fromPage();
+    int to = printer->toPage();
+    if (from == 0 && to == 0) {
+        from = 1;
+        to = pages;
+    }
+    from = std::max(from, 1);
+    to = std::min(to, pages);
+    const QRect sheet = painter.viewport();
+    const double fineness = std::min(1.0, static_cast<double>(kMaxPrintDpi) / std::max(1, printer->resolution()));
+    for (int page = from; page <= to; ++page) {
+        if (page > from && !printer->newPage())
+            return false;
+        const QSizeF points = m_document->pagePointSize(page - 1);
+        const QSize target = points.toSize().scaled(sheet.size(), Qt::KeepAspectRatio);
+        const QImage image = m_document->render(page - 1, (QSizeF(target) * fineness).toSize());
+        const QRect place(sheet.left() + (sheet.width() - target.width()) / 2, sheet.top(), target.width(), target.height());
+        painter.drawImage(place, image);
+    }
+    return painter.end();
+}
+
+QList<QPdfLink> CPdfBookView::LinksOnPage(int page)
+{
+    if (!IsOpen() || page < 0 || page >= m_document->pageCount())
+        return {};
+    if (const auto known = m_links.constFind(page); known != m_links.cend())
+        return *known;
+    QList<QPdfLink>& links = m_links[page];
+    if (!m_linkModel && !m_bNoLinkModel) {
+        if (!m_linkEngine)
+            m_linkEngine = new QQmlEngine;
+        QQmlComponent component(m_linkEngine);
+        component.setData("import QtQuick.Pdf\nPdfLinkModel {}\n", QUrl());
+        m_linkModel = qobject_cast<QAbstractItemModel*>(component.create());
+        if (m_linkModel && !QMetaObject::invokeMethod(m_linkModel, "setDocument", Q_ARG(QPdfDocument*, m_document))) {
+            delete m_linkModel;
+            m_linkModel = nullptr;
+        }
+        m_bNoLinkModel = !m_linkModel;
+    }
+    // Without the model there are no links to follow: the book reads as before.
+    if (!m_linkModel)
+        return links;
+    m_linkModel->setProperty("page", page);
+    const int role = m_linkModel->roleNames().key("link", -1);
+    for (int row = 0; row < m_linkModel->rowCount(); ++row)
+        links.append(m_linkModel->data(m_linkModel->index(row, 0), role).value<QPdfLink>());
+    return links;
+}
+
+QPdfLink CPdfBookView::LinkAt(const QPoint& position)
+{
+    if (!IsOpen())
+        return {};
+    const QPoint point = position + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    PageGeometry(0);  // lays the pages out
+    const auto below = std::upper_bound(m_pageRects.begin(), m_pageRects.end(), point.y(),
+                                        [](int y, const QRect& rect) { return y < rect.top(); });
+    if (below == m_pageRects.begin())
+        return {};
+    const int page = static_cast<int>(below - m_pageRects.begin()) - 1;
+    if (!m_pageRects[static_cast<std::size_t>(page)].contains(point))
+        return {};
+    for (const QPdfLink& link : LinksOnPage(page)) {
+        for (const QRectF& rect : link.rectangles()) {
+            if (ToView(page, rect).contains(point))
+                return link;
+        }
+    }
+    return {};
+}
+
+void CPdfBookView::FollowLink(const QPdfLink& link)
+{
+    if (link.page() < 0) {
+        Q_EMIT LinkClicked(link.url());
+        return;
+    }
+    const QRect page = PageGeometry(link.page());
+    const QRectF place = ToView(link.page(), QRectF(link.location(), QSizeF(1, 1)));
+    ScrollTo(page.isEmpty() ? 0 : static_cast<int>(place.top()));
+}
+
+void CPdfBookView::mouseMoveEvent(QMouseEvent* event)
+{
+    viewport()->setCursor(IsLink(LinkAt(event->position().toPoint())) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QPdfView::mouseMoveEvent(event);
+}
+
+void CPdfBookView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedLink = event->button() == Qt::LeftButton ? LinkAt(event->position().toPoint()) : QPdfLink();
+    QPdfView::mousePressEvent(event);
+}
+
+void CPdfBookView::mouseReleaseEvent(QMouseEvent* event)
+{
+    // A click: pressed and let go on the same link.
+    if (event->button() == Qt::LeftButton && IsLink(m_pressedLink)) {
+        const QPdfLink released = LinkAt(event->position().toPoint());
+        const QPdfLink pressed = std::exchange(m_pressedLink, QPdfLink());
+        if (IsLink(released) && released.page() == pressed.page() && released.url() == pressed.url()
+            && released.rectangles() == pressed.rectangles())
+            FollowLink(released);
+    }
+    QPdfView::mouseReleaseEvent(event);
+}

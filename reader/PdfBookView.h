@@ -1,0 +1,110 @@
+#pragma once
+#include <QHash>
+#include <QList>
+#include <QPdfLink>
+#include <QPdfView>
+#include <QRectF>
+#include <QStringList>
+
+#include <vector>
+
+class QAbstractItemModel;
+class QPdfDocument;
+class QPrinter;
+class QQmlEngine;
+
+// A PDF book, all its pages one below the other, scrolled as one long page: the offset is
+// the vertical scroll position in device-independent pixels and the height is that of all
+// pages at the current zoom, so the reader keeps a PDF's place as it keeps an HTML book's.
+// It also finds text, with every match marked, prints the pages and follows links: a click
+// on a link to a place in the book goes there, one on a link out of it is reported.
+class CPdfBookView : public QPdfView {
+    Q_OBJECT
+public:
+    // More pages, or more bytes, than any book has: such a file is taken for a damaged one.
+    static constexpr int kMaxPages = 20000;
+    static constexpr qint64 kMaxBytes = qint64(1) << 30;
+
+    explicit CPdfBookView(QWidget* parent = nullptr);
+    ~CPdfBookView() override;
+
+    // Whether the file's content is a PDF, whatever its name says; an empty file is one
+    // when its name says so (and cannot be opened).
+    static bool IsPdfFile(const QString& path);
+
+    // Opens a PDF file at the top; false, with nothing open, when it cannot be shown:
+    // damaged, not a PDF, locked by a password, too large or with too many pages.
+    bool Open(const QString& path);
+    void Close();
+    bool IsOpen() const;
+
+    int ScrollTop() const;
+    int ScrollHeight() const;
+    // The end of the pages stops both.
+    void ScrollTo(int y);
+    void ScrollBy(int dy);
+    // A new zoom keeps the same proportion of the book at the top.
+    void SetZoom(double factor);
+
+    // The find box's search: marks every match of text, makes the next one (or the previous
+    // one) after the current match the current match and brings it into view. An empty text
+    // takes the marks away. Answers the current match, counted from 1, and the number of
+    // matches; 0 and 0 when there is none.
+    struct FindResult {
+        int active = 0;
+        int count = 0;
+    };
+    FindResult FindText(const QString& text, bool backward, bool matchCase);
+
+    // Prints the printer's page range (all pages when it has none), one book page to a sheet.
+    bool Print(QPrinter* printer);
+
+    // Where a page lies in the scrolled area, in pixels, as the view lays it out.
+    QRect PageGeometry(int page) const;
+
+    // The links of a page, read from the file when first asked for.
+    QList<QPdfLink> LinksOnPage(int page);
+
+Q_SIGNALS:
+    // The offset or the height changed.
+    void ScrollMetricsChanged();
+    // The user clicked a link that leaves the book.
+    void LinkClicked(const QUrl& url);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Match {
+        int page;
+        QList<QRectF> rects;  // in points on the page
+    };
+    void SearchAll(const QString& text, bool matchCase);
+    void ShowMatch(const Match& match);
+    QRectF ToView(int page, const QRectF& points) const;
+    // The link under a point of the viewport; one without an area where there is none.
+    QPdfLink LinkAt(const QPoint& position);
+    void FollowLink(const QPdfLink& link);
+
+    QPdfDocument* m_document;
+    QStringList m_pageTexts;  // each page's text, read at the first search
+    mutable std::vector<QRect> m_pageRects;  // where the pages lie, at this zoom and width
+    mutable double m_dLayoutZoom = 0;
+    mutable int m_nLayoutWidth = 0;
+    QString m_strFindText;
+    bool m_bFindMatchCase = false;
+    std::vector<Match> m_matches;
+    int m_nActiveMatch = -1;
+
+    // Qt PDF 6.4 reads a page's links in a model that it offers to QML alone: one is made
+    // the first time links are asked for, over the document this view shows.
+    QQmlEngine* m_linkEngine = nullptr;
+    QAbstractItemModel* m_linkModel = nullptr;  // for the document open now
+    bool m_bNoLinkModel = false;                // the QML module is missing
+    QHash<int, QList<QPdfLink>> m_links;
+    QPdfLink m_pressedLink;
+};
