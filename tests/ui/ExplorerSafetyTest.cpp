@@ -375,16 +375,6 @@ void ExplorerSafetyTest::linkedBook_opensAndReachesNothingBesideIt()
              QLatin1String(linkedVolume ? "read" : "failed"));
 }
 
-// The engine starts with the program's own switches, as in the program.
-int main(int argc, char** argv)
-{
-    CEngineSwitches engineSwitches(argc, argv);
-    QApplication application(engineSwitches.Argc(), engineSwitches.Argv());
-    ExplorerSafetyTest test;
-    return QTest::qExec(&test, argc, argv);
-}
-
-
 void ExplorerSafetyTest::pdfLinks_data()
 {
     QTest::addColumn<int>("link");        // its place on the first page, from the top
@@ -429,5 +419,12 @@ void ExplorerSafetyTest::pdfLinks()
     QCOMPARE(pdf->viewport()->cursor().shape(), Qt::ArrowCursor);
 }
 
-QTEST_MAIN(ExplorerSafetyTest)
+// The engine starts with the program's own switches, as in the program.
+int main(int argc, char** argv)
+{
+    CEngineSwitches engineSwitches(argc, argv);
+    QApplication application(engineSwitches.Argc(), engineSwitches.Argv());
+    ExplorerSafetyTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "ExplorerSafetyTest.moc"
