@@ -18,14 +18,14 @@ QStringList& askedTexts()
 
 namespace MessageBox {
 
-QMessageBox::StandardButton Show(QWidget* parent, const QString& text, Buttons buttons)
+QMessageBox::StandardButton Show(QWidget* parent, const QString& text, Buttons buttons, const QString& caption)
 {
     askedTexts().append(text);
     if (!pendingAnswers().isEmpty())
         return pendingAnswers().dequeue();
 
     QMessageBox box(buttons == Buttons::YesNo ? QMessageBox::Question : QMessageBox::Information,
-                    QStringLiteral("Folionex"), text,
+                    caption.isEmpty() ? QStringLiteral("Folionex") : caption, text,
                     buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
                     parent);
     box.setTextFormat(Qt::PlainText);

@@ -12,9 +12,10 @@ namespace MessageBox {
 
 enum class Buttons { Ok, YesNo };
 
-// Shows text with the program's caption and returns the button the user chose
-// (QMessageBox::Ok, Yes or No). Texts are shown as plain text, never as markup.
-QMessageBox::StandardButton Show(QWidget* parent, const QString& text, Buttons buttons = Buttons::Ok);
+// Shows text with the program's caption (or the given one) and returns the button the user
+// chose (QMessageBox::Ok, Yes or No). Texts are shown as plain text, never as markup.
+QMessageBox::StandardButton Show(QWidget* parent, const QString& text, Buttons buttons = Buttons::Ok,
+                                 const QString& caption = QString());
 
 // Test seam: the next Show() returns this answer without opening a window.
 // Answers queue up in the order they were given.
