@@ -65,7 +65,8 @@ CRemoteFile::~CRemoteFile()
 {
     if (m_reply) {
         m_reply->disconnect(this);
-        m_reply->abort();
+        if (!m_reply->isFinished())
+            m_reply->abort();
         m_reply->deleteLater();
     }
 }
@@ -111,7 +112,8 @@ void CRemoteFile::Fail()
     m_stallTimer.stop();
     if (m_reply) {
         m_reply->disconnect(this);
-        m_reply->abort();
+        if (!m_reply->isFinished())
+            m_reply->abort();
     }
     Q_EMIT Changed();
 }
