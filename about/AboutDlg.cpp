@@ -69,7 +69,9 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     g_strSuggestionsMail = "mailto:" + SupportMail();
 
     setWindowTitle(QStringLiteral("About Folionex"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // A modal frame: a caption with its close box, neither minimised nor maximised.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     const QFont dialogFont = CDialogUnits::DialogFont(QStringLiteral("Arial"), 10);
     const CDialogUnits units(dialogFont);
     setFont(dialogFont);

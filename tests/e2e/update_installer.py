@@ -109,7 +109,7 @@ def main():
 
         log = os.path.join(program.root, "requests.log")
         server = subprocess.Popen([sys.executable, SERVER, "--root", server_root, "--log", log],
-                                  stdout=subprocess.PIPE, text=True)
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         try:
             port = int(server.stdout.readline())
             reg(program, "add", PROGRAM_KEY, "/v", "VendorSite", "/t", "REG_SZ", "/d", f"http://127.0.0.1:{port}", "/f")
