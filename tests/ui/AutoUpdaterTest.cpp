@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "library/FolionexDlg.h"
+#include "update/UpdateCheck.h"
 #include "library/VendorSite.h"
 #include "platform/MessageBox.h"
 #include "registry/Registry.h"
@@ -87,12 +88,16 @@ private Q_SLOTS:
     void unverifiedInstaller_isNotStartedAndIsGone();
     void noConnection_asksNoServer();
     void plainHttpToAnotherHost_isRefusedWithoutARequest();
+    void longAddress_isRefusedWithoutARequest_data();
+    void longAddress_isRefusedWithoutARequest();
     void stallingServer_failsInTimeWhileTheWindowAnswers();
     void download_showsProgressAndCancels();
     void download_brokenOff_failsAndLeavesNothing();
     void https_needsATrustedCertificate();
     void titleNotice_neverDelaysTheWindow_data();
     void titleNotice_neverDelaysTheWindow();
+    void titleNotice_notOnTheFirstRun();
+    void libraryEndingDuringACheck_endsItQuietly();
 
 private:
     // Serves version and, unless it is empty, a signed test installer beside it.
@@ -337,6 +342,31 @@ void AutoUpdaterTest::plainHttpToAnotherHost_isRefusedWithoutARequest()
     QCOMPARE(Requests(), QStringList());
 }
 
+void AutoUpdaterTest::longAddress_isRefusedWithoutARequest_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("asked");
+    // The canonical address and its terminating NUL must fit in 1024 bytes.
+    QTest::newRow("1023 characters") << 1023 << true;
+    QTest::newRow("1024 characters") << 1024 << false;
+}
+
+void AutoUpdaterTest::longAddress_isRefusedWithoutARequest()
+{
+    QFETCH(int, length);
+    QFETCH(bool, asked);
+    const auto server = StartServer();
+    QVERIFY(server);
+    QString base = BaseAddress(server->Port());
+    const QString file = QStringLiteral("update.txt");
+    base += QString(length - base.size() - 2 - file.size(), QLatin1Char('x'));
+    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    const auto updater = MakeUpdater();
+    QVERIFY(!UpdateAndReport(updater.get(), base, file, QString::fromLatin1(kInstallerFile.data())));
+    QCOMPARE(LastMessage(), QStringLiteral("Error could not connect to the internet Session!"));
+    QCOMPARE(Requests().size(), asked ? 1 : 0);
+}
+
 void AutoUpdaterTest::stallingServer_failsInTimeWhileTheWindowAnswers()
 {
     Publish("1.47");
@@ -481,6 +511,38 @@ void AutoUpdaterTest::titleNotice_neverDelaysTheWindow()
     QTRY_VERIFY(!Requests().isEmpty());
     QTest::qWait(300);
     QCOMPARE(library.windowTitle(), finalTitle);
+}
+
+void AutoUpdaterTest::titleNotice_notOnTheFirstRun()
+{
+    QDir(m_temp->path()).mkpath(QStringLiteral("Books"));
+    // Nothing stored yet: the window keeps its caption.
+    CFolionexDlg library(m_temp->filePath(QStringLiteral("Books/")).toStdString());
+    library.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&library));
+    QTest::qWait(500);
+    QCOMPARE(library.windowTitle(), QStringLiteral("Please Select a Book....."));
+}
+
+void AutoUpdaterTest::libraryEndingDuringACheck_endsItQuietly()
+{
+    const auto server = StartServer({QStringLiteral("--stall")});
+    QVERIFY(server);
+    QVERIFY(RegistryWriteString(CCurrentUserRegistryObject(), kProgramKey, kVendorSiteValue,
+                                QStringLiteral("http://127.0.0.1:%1").arg(server->Port()).toStdString()));
+    QDir(m_temp->path()).mkpath(QStringLiteral("Books"));
+    CFolionexDlg library(m_temp->filePath(QStringLiteral("Books/")).toStdString());
+    library.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&library));
+    MessageBox::ClearAsked();
+    // The tray's Exit while the server keeps the check waiting.
+    QTimer::singleShot(300, &library, &CFolionexDlg::OnTrayExit);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    RunUpdateCheck(&library, false);
+    QVERIFY2(elapsed.elapsed() < 10000, "the check stops with the window");
+    QVERIFY(!library.isVisible());
+    QCOMPARE(MessageBox::Asked(), QStringList());
 }
 
 QTEST_MAIN(AutoUpdaterTest)
