@@ -226,6 +226,7 @@ void CAutoUpdater::ProbeServerVersion(const QString& baseAddress, const QString&
         QMetaObject::invokeMethod(this, [this] { Q_EMIT ProbeFinished(false, QString()); }, Qt::QueuedConnection);
         return;
     }
+    // Queued: the reply is read and let go after its own signal has returned, never inside it.
     connect(m_probe.get(), &CRemoteFile::Changed, this, [this] {
         if (!m_probe)
             return;
@@ -235,13 +236,12 @@ void CAutoUpdater::ProbeServerVersion(const QString& baseAddress, const QString&
             return;
         const QByteArray bytes = file.Read(readSize);
         const std::string serverText = ServerVersionText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        // Ended here, while its own signal is running.
         m_probe->disconnect(this);
         m_probe.release()->deleteLater();
         const bool newer = !bytes.isEmpty() && !m_strOwnVersion.empty()
                            && CompareDottedVersions(serverText, m_strOwnVersion) == 1;
         Q_EMIT ProbeFinished(newer, Text(FirstFive(serverText)));
-    });
+    }, Qt::QueuedConnection);
 }
 
 CopyOutcome CopyRemoteToFile(const QString& localPath, CRemoteFile& request, QWidget* owner)

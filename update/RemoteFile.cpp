@@ -112,8 +112,14 @@ void CRemoteFile::Fail()
     m_stallTimer.stop();
     if (m_reply) {
         m_reply->disconnect(this);
-        if (!m_reply->isFinished())
-            m_reply->abort();
+        // Once the reply's own signal has returned: a reply aborted inside it reports twice.
+        QMetaObject::invokeMethod(
+            m_reply,
+            [reply = m_reply] {
+                if (reply && !reply->isFinished())
+                    reply->abort();
+            },
+            Qt::QueuedConnection);
     }
     Q_EMIT Changed();
 }
