@@ -1,6 +1,8 @@
 #include "about/AboutDlg.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMouseEvent>
@@ -53,6 +55,7 @@ private Q_SLOTS:
     void exitEscapeAndCloseBox_closeIt_data();
     void exitEscapeAndCloseBox_closeIt();
     void productLogo_opensTheAboutBox();
+    void aboutEntry_opensTheAboutBox();
 
 private:
     static void MoveTo(CAboutDlg& about, const QPoint& point)
@@ -209,6 +212,33 @@ void AboutDlgTest::productLogo_opensTheAboutBox()
     });
     QTest::mouseClick(library.GetControl(CFolionexDlg::IDC_PRODUCT_LOGO), Qt::LeftButton);
     QCOMPARE(opened, QStringLiteral("About Folionex"));
+}
+
+void AboutDlgTest::aboutEntry_opensTheAboutBox()
+{
+    QTemporaryDir books;
+    CFolionexDlg library(books.path().toStdString() + "/");
+    library.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&library));
+    // Chooses "&About Folionex..." in the background's menu as soon as it opens, then closes
+    // the About box that follows.
+    bool opened = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menu->setActiveAction(menu->actions().first());
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+            opened = true;
+            poll.stop();
+            about->close();
+        }
+    });
+    poll.start(10);
+    const QPoint spot(300, library.height() - 10);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, spot, library.mapToGlobal(spot));
+    QApplication::sendEvent(&library, &click);
+    QTRY_VERIFY(opened);
 }
 
 QTEST_MAIN(AboutDlgTest)
