@@ -65,6 +65,15 @@ def tree_digest(folder):
     return digests
 
 
+def file_digest(path):
+    """A digest of the file's bytes, or None while it is not there."""
+    try:
+        with open(path, "rb") as f:
+            return hashlib.sha256(f.read()).hexdigest()
+    except FileNotFoundError:
+        return None
+
+
 def reg(program, *args):
     subprocess.run([os.path.join(program.folder, "folionex-reg"), *args], env=program.env, check=True,
                    capture_output=True)
@@ -136,8 +145,8 @@ def main():
             # The program ends, and the installer starts the new version from the same folder.
             process.wait(60)
             check(process.returncode == 0, f"the program ended normally: {process.returncode}")
-            newer_digest = tree_digest(newer)["Folionex"]
-            wait_until(lambda: tree_digest(program.folder).get("Folionex") == newer_digest,
+            newer_digest = file_digest(os.path.join(newer, "Folionex"))
+            wait_until(lambda: file_digest(program.executable) == newer_digest,
                        "the installer to replace the program", timeout=60)
             started = wait_until(lambda: running_from(program.executable), "the new version to start", timeout=60)
             new_window = wait_until(lambda: window_named(started[0], "Folionex v1.47"), "the new version's window")
