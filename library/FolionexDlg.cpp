@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "about/AboutDlg.h"
 #include "controls/BmpButton.h"
 #include "controls/ColourButton.h"
 #include "controls/DialogUnits.h"
@@ -35,6 +36,7 @@
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
 #include "tray/SystemTray.h"
+#include "update/UpdateCheck.h"
 
 namespace {
 
@@ -163,6 +165,7 @@ void CFolionexDlg::CreateControls()
     connect(m_btnHide, &QPushButton::clicked, this, &CFolionexDlg::OnHide);
     connect(m_btnExit, &QPushButton::clicked, this, &CFolionexDlg::OnExit);
     connect(m_makerLogo, &QPushButton::clicked, this, &CFolionexDlg::OnMakerLogo);
+    connect(m_productLogo, &QPushButton::clicked, this, &CFolionexDlg::OnProductLogo);
     connect(m_volumeBox, &QComboBox::currentIndexChanged, this, &CFolionexDlg::OnSelchangeVolume);
     // A double click anywhere in the list, on a row or not, opens the selected book.
     m_bookList->viewport()->installEventFilter(this);
@@ -218,6 +221,10 @@ void CFolionexDlg::OnInitDialog()
 
     FillVolumeList();
     FillBookList();
+    // The version, and a newer one on the server, go into the title; not before the user
+    // has stored anything.
+    if (RunsBackgroundCheck(m_options.FirstRun()))
+        RunUpdateCheck(this, true);
 }
 
 CFolionexDlg::~CFolionexDlg()
@@ -477,7 +484,22 @@ void CFolionexDlg::OnMakerLogo()
 
 void CFolionexDlg::OnOptions()
 {
-    m_options.OnCommand(ShowOptionsMenu(m_options, m_btnOptions));
+    const int command = ShowOptionsMenu(m_options, m_btnOptions);
+    if (command == kCmdCheckForUpdates)
+        OnCheckForUpdates();
+    else
+        m_options.OnCommand(command);
+}
+
+void CFolionexDlg::OnCheckForUpdates()
+{
+    RunUpdateCheck(this, false);
+}
+
+void CFolionexDlg::OnProductLogo()
+{
+    CAboutDlg about(this);
+    about.exec();
 }
 
 void CFolionexDlg::setVisible(bool visible)
@@ -507,7 +529,8 @@ void CFolionexDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     // The window manager owns the window menu here, so the About entry lives on the background.
     QMenu menu(this);
-    menu.addAction(QStringLiteral("&About Folionex..."));
+    connect(menu.addAction(QStringLiteral("&About Folionex...")), &QAction::triggered, this,
+            &CFolionexDlg::OnProductLogo, Qt::QueuedConnection);
     menu.exec(event->globalPos());
 }
 

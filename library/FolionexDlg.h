@@ -101,6 +101,10 @@ public Q_SLOTS:
     void OnMakerLogo();
     // "Options": the menu of option toggles beside the button.
     void OnOptions();
+    // The Options menu's "Check for Updates...".
+    void OnCheckForUpdates();
+    // The product logo and "&About Folionex...": the About box.
+    void OnProductLogo();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -19,6 +19,8 @@ constexpr char kLaunchAtLogonText[] = "&Launch Folionex when I Log In";
 std::unique_ptr<QMenu> BuildOptionsMenu(const CLibraryOptions& options, QWidget* parent)
 {
     auto menu = std::make_unique<QMenu>(parent);
+    menu->addAction(QStringLiteral("Check for Updates..."))->setData(kCmdCheckForUpdates);
+    menu->addSeparator();
     const auto addToggle = [&menu](const QString& text, int command, bool checked) {
         QAction* action = menu->addAction(text);
         action->setData(command);

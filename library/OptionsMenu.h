@@ -7,11 +7,15 @@
 #include <memory>
 
 class CLibraryOptions;
+
+// The menu's first item: the on-demand update check.
+inline constexpr int kCmdCheckForUpdates = 32777;
 class QMenu;
 class QRect;
 class QWidget;
 
-// A new menu for the options as they are now; each item's data() is its command id.
+// A new menu: the update check, a separator, then the option toggles as they are now; each
+// item's data() is its command id.
 std::unique_ptr<QMenu> BuildOptionsMenu(const CLibraryOptions& options, QWidget* parent);
 
 // The menu's top-left corner for the Options button at buttonRect (screen coordinates): left of

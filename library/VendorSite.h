@@ -7,10 +7,16 @@
 
 inline constexpr std::string_view kVendorSiteValue = "VendorSite";
 inline constexpr std::string_view kDefaultVendorSite = "https://www.quorvane.example";
+inline constexpr std::string_view kSupportMailValue = "SupportMail";
+inline constexpr std::string_view kDefaultSupportMail = "support@quorvane.example";
 
 // The web server stored as "VendorSite" (REG_SZ under the program key), without trailing
 // slashes; the default when nothing usable is stored.
 std::string VendorSite();
+
+// The vendor's support e-mail address stored as "SupportMail" (REG_SZ under the program key);
+// the default when nothing is stored.
+std::string SupportMail();
 
 // The address of `path` (starting with "/") on the vendor's web server.
 std::string VendorAddress(std::string_view path);

@@ -59,7 +59,7 @@ public:
 
 namespace MessageBox {
 
-QMessageBox::StandardButton Show(QWidget* parent, const QString& text, Buttons buttons)
+QMessageBox::StandardButton Show(QWidget* parent, const QString& text, Buttons buttons, const QString& caption)
 {
     askedTexts().append(text);
     const OpenBox open;
@@ -71,7 +71,7 @@ QMessageBox::StandardButton Show(QWidget* parent, const QString& text, Buttons b
     }
 
     QMessageBox box(buttons == Buttons::YesNo ? QMessageBox::Question : QMessageBox::Information,
-                    QStringLiteral("Folionex"), text,
+                    caption.isEmpty() ? QStringLiteral("Folionex") : caption, text,
                     buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
                     parent);
     box.setTextFormat(Qt::PlainText);

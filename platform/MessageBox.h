@@ -15,9 +15,10 @@ namespace MessageBox {
 
 enum class Buttons { Ok, YesNo };
 
-// Shows text with the program's caption and returns the button the user chose
-// (QMessageBox::Ok, Yes or No). Texts are shown as plain text, never as markup.
-QMessageBox::StandardButton Show(QWidget* parent, const QString& text, Buttons buttons = Buttons::Ok);
+// Shows text with the program's caption (or the given one) and returns the button the user
+// chose (QMessageBox::Ok, Yes or No). Texts are shown as plain text, never as markup.
+QMessageBox::StandardButton Show(QWidget* parent, const QString& text, Buttons buttons = Buttons::Ok,
+                                 const QString& caption = QString());
 
 // True while a box is open. The code that asked is waiting below it on the stack for the
 // answer, with whatever it holds; the tray menu and other windows still run meanwhile.

@@ -59,8 +59,14 @@ void OptionsMenuTest::items_showTheOptionsAsCheckMarks()
     const CLibraryOptions options("/opt/Folionex/");
 
     const auto menu = BuildOptionsMenu(options, nullptr);
-    const QList<QAction*> items = menu->actions();
-    QCOMPARE(items.size(), 3);
+    QList<QAction*> items = menu->actions();
+    QCOMPARE(items.size(), 5);
+    // The update check comes first, never checked, then a separator.
+    QCOMPARE(items[0]->text(), QStringLiteral("Check for Updates..."));
+    QCOMPARE(items[0]->data().toInt(), 32777);
+    QVERIFY(!items[0]->isChecked());
+    QVERIFY(items[1]->isSeparator());
+    items = items.mid(2);
     const QStringList texts = {QStringLiteral("&Launch Folionex when I Log In"),
                                QStringLiteral("Start Folionex in the System &Tray"),
                                QStringLiteral("Keep the Reader on Top of all other Windows")};
@@ -80,7 +86,9 @@ void OptionsMenuTest::show_besideTheButton_returnsTheChosenCommand_data()
     QTest::addColumn<int>("command");
     QTest::newRow("L for Launch") << QList<int>{Qt::Key_L} << 1022;
     QTest::newRow("T for Tray") << QList<int>{Qt::Key_T} << 1023;
-    QTest::newRow("arrows to On Top") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << 32776;
+    QTest::newRow("arrows to On Top") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}
+                                      << 32776;
+    QTest::newRow("first item") << QList<int>{Qt::Key_Down, Qt::Key_Return} << 32777;
     QTest::newRow("Escape") << QList<int>{Qt::Key_Escape} << 0;
 }
 
