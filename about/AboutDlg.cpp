@@ -104,6 +104,8 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     m_btnExit = new QPushButton(QStringLiteral("Exit"), this);
     m_btnExit->setGeometry(units.MapRect(328, 111, 101, 14));
     m_btnExit->setDefault(true);
+    // Enter means Exit whichever button has the focus; Space still presses the focused one.
+    m_btnSuggestions->setAutoDefault(false);
 
     connect(m_btnSuggestions, &QPushButton::clicked, this, &CAboutDlg::OnSuggestions);
     connect(m_btnExit, &QPushButton::clicked, this, &QDialog::accept);

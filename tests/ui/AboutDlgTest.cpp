@@ -179,12 +179,16 @@ void AboutDlgTest::exitEscapeAndCloseBox_closeIt_data()
 void AboutDlgTest::exitEscapeAndCloseBox_closeIt()
 {
     QFETCH(QString, how);
+    UrlCatcher catcher;
     CAboutDlg about;
     QTimer::singleShot(0, &about, [&] {
         if (how == QLatin1String("exit"))
             QTest::mouseClick(about.GetControl(CAboutDlg::IDC_EXIT), Qt::LeftButton);
-        else if (how == QLatin1String("enter"))
-            QTest::keyClick(&about, Qt::Key_Return);
+        else if (how == QLatin1String("enter")) {
+            // With the focus on Suggestions, which must not take Enter for a click.
+            about.GetControl(CAboutDlg::IDC_SUGGESTIONS)->setFocus();
+            QTest::keyClick(about.GetControl(CAboutDlg::IDC_SUGGESTIONS), Qt::Key_Return);
+        }
         else if (how == QLatin1String("escape"))
             QTest::keyClick(&about, Qt::Key_Escape);
         else
@@ -195,6 +199,7 @@ void AboutDlgTest::exitEscapeAndCloseBox_closeIt()
     elapsed.start();
     about.exec();
     QVERIFY(elapsed.elapsed() < 4000);
+    QCOMPARE(catcher.m_opened, QList<QUrl>());
 }
 
 void AboutDlgTest::productLogo_opensTheAboutBox()
