@@ -9,8 +9,11 @@ import re
 import subprocess
 
 from fx_e2e import ProgramCopy, check, query_value, wait_for_window, wait_until
-from reader_window import (BOOKS, PROGRAM_KEY, VOLUME, active_window, mark_and_exit, open_book, press,
+from reader_window import (PROGRAM_KEY, VOLUMES, active_window, mark_and_exit, open_book, press,
                            show_volume, window_name, window_named)
+
+VOLUME = "Stories"
+BOOKS = VOLUMES[VOLUME]
 
 WATCHER = ["--dest", "org.kde.StatusNotifierWatcher", "--object-path", "/StatusNotifierWatcher"]
 
@@ -43,7 +46,7 @@ def menu_item(service, menu, label):
 
 def main():
     with ProgramCopy() as program:
-        show_volume(program)
+        show_volume(program, VOLUME)
         process = program.start()
         library = wait_for_window(process)
         service, item = wait_until(tray_item, "the tray icon to register with the StatusNotifier host")
@@ -52,7 +55,7 @@ def main():
             "org.kde.StatusNotifierItem", "Menu")).group(1)
         exit_item = menu_item(service, menu, "Exit")
 
-        reader = open_book(process, library)
+        reader = open_book(process, library, BOOKS)
         book_key = f"{PROGRAM_KEY}\\Books\\{VOLUME}\\{BOOKS[window_name(reader)]}"
         press("Next", "Next")
         mark_and_exit(reader)
