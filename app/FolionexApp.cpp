@@ -70,6 +70,10 @@ int CFolionexApp::InitInstance()
 
     CEngineSwitches engineSwitches(m_nArgc, m_argv);
     QApplication application(engineSwitches.Argc(), engineSwitches.Argv());
+    // The window class (X11) and app id (Wayland) by which the desktop matches the windows to
+    // the launcher's StartupWMClass and file name, whatever the executable is called.
+    QApplication::setApplicationName(QStringLiteral("Folionex"));
+    QApplication::setDesktopFileName(QStringLiteral("folionex"));
     CFolionexDlg library;
     library.m_bStartedAtLogon = IsStartVerb(commandLine);
     CWakeChannel wakeChannel;

@@ -442,6 +442,7 @@ void CHTMLdlg::SaveAndClose()
     for (QBasicTimer& timer : m_timers)
         timer.stop();
     m_browserPause.stop();
+    UpdateScreenAwake();
     disconnect(m_browser, nullptr, this, nullptr);
     QDialog::done(QDialog::Accepted);
 }
@@ -524,6 +525,7 @@ void CHTMLdlg::OnToggleAutoScroll()
 {
     m_bAutoScroll = m_bAutoScroll ? 0 : 1;
     SetTimer(TIMER_AUTOSCROLL, m_sldSpeed->value());
+    UpdateScreenAwake();
 }
 
 void CHTMLdlg::OnVScroll()
@@ -769,6 +771,14 @@ void CHTMLdlg::ApplyAutoScrollState()
     if (!m_bHideToolbar)
         update(SpeedFrame().adjusted(-2, -2, 2, 2));
     m_btnAutoScrollText->setText(m_bAutoScroll ? QStringLiteral("Auto Scroll Off") : QStringLiteral("Auto Scroll On"));
+    UpdateScreenAwake();
+}
+
+void CHTMLdlg::UpdateScreenAwake()
+{
+    // A book that scrolls by itself is read hands-free: the screen must not blank under it.
+    // Only while it really scrolls, so the same conditions that stop the scrolling release it.
+    m_screenAwake.Hold(m_bAutoScroll && !m_bClosing && isActiveWindow());
 }
 
 QRect CHTMLdlg::SpeedFrame() const
@@ -800,6 +810,7 @@ void CHTMLdlg::changeEvent(QEvent* event)
             qApp->installEventFilter(this);
         else
             qApp->removeEventFilter(this);
+        UpdateScreenAwake();
     }
     QDialog::changeEvent(event);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls/ColourFunctions.h"
+#include "platform/ScreenAwake.h"
 
 class CBookRecord;
 class CColourButton;
@@ -150,6 +151,7 @@ private:
     void ApplyBrowserRect();
     void ApplyToolbarState();
     void ApplyAutoScrollState();
+    void UpdateScreenAwake();
     void ShowSpeedControl(bool show);
     QRect SpeedFrame() const;
     void ScrollDownOnePixel();
@@ -196,4 +198,5 @@ private:
     int m_nReflowChecksLeft = 0;
     QTimer m_browserPause;
     std::array<QBasicTimer, 5> m_timers;  // by id - TIMER_LAYOUT
+    CScreenAwake m_screenAwake{QStringLiteral("Scrolling a book by itself")};
 };

@@ -102,6 +102,12 @@ def main():
         shutil.copy2(next_program, os.path.join(newer, "Folionex"))
         with open(os.path.join(newer, "Books", "Loading.html"), "a") as f:
             f.write("<!-- 1.47 -->\n")
+        # Installed by the vendor, the update's folder has a launcher that names the vendor's folder.
+        launcher = "[Desktop Entry]\nType=Application\nName=Folionex\nExec={}/Folionex\n"
+        with open(os.path.join(newer, "folionex.desktop"), "w") as f:
+            f.write(launcher.format(newer))
+        with open(os.path.join(program.folder, "folionex.desktop"), "w") as f:
+            f.write(launcher.format(program.folder))
         server_root = os.path.join(program.root, "server")
         subprocess.run([os.path.join(SOURCE, "scripts", "package"), newer, os.path.join(server_root, "Folionex"), "1.47"],
                        env=dict(os.environ, FOLIONEX_SIGNING_KEY=key), check=True)
@@ -155,6 +161,8 @@ def main():
             check(books_after.pop("Loading.html") == loading_update, "the loading page is the update's")
             books_before.pop("Loading.html")
             check(books_after == books_before, "the volumes and books are as they were")
+            with open(os.path.join(program.folder, "folionex.desktop")) as f:
+                check(f.read() == launcher.format(program.folder), "the user's launcher still names their folder")
             for name, value in BOOK_STATE.items():
                 check(int(query_value(program, name, book_key), 0) == value, f"{name} is kept")
             check(query_value(program, "VendorSite") == f"http://127.0.0.1:{port}", "the settings are kept")
