@@ -24,7 +24,7 @@ VOLUMES = 10
 BOOKS_PER_VOLUME = 100
 STORED_AT_FIRST = 300
 # Books renamed before each round: their first listing writes new keys while the kill may come.
-RENAMED_PER_ROUND = 4
+RENAMED_PER_ROUND = 25
 # What a book key holds once stored: ten values, the window rectangle as four.
 BOOK_VALUES = {"Author", "Book Title", "IsReading", "Percentage Complete", "Version", "BookMarkCurrent",
                "WindowRect.X", "WindowRect.Y", "WindowRect.CX", "WindowRect.CY", "FontSize", "ScollTime",
@@ -92,13 +92,17 @@ class Library:
 
     def rename_some(self, away_from=None):
         """A few books get new names, outside the volume away_from: listing them stores new keys."""
-        for _ in range(RENAMED_PER_ROUND):
-            index = self.rng.choice([i for i, (volume, _) in enumerate(self.files) if volume != away_from])
+        for index in self.rng.sample([i for i, (volume, _) in enumerate(self.files) if volume != away_from],
+                                     RENAMED_PER_ROUND):
             volume, name = self.files[index]
             self.renamed += 1
             new = name.replace(".htm", f" {self.renamed}.htm")
             os.rename(os.path.join(self.books, volume, name), os.path.join(self.books, volume, new))
             self.files[index] = (volume, new)
+
+    def unstored(self, states):
+        """How many of the books have no key among these states."""
+        return sum(f"{BOOKS_KEY}{volume}\\{name}" not in states for volume, name in self.files)
 
     def sql(self, query):
         result = subprocess.run(["sqlite3", "-json", self.hive, query], capture_output=True, text=True)
@@ -158,14 +162,30 @@ def kill_at(process, delay):
 
 
 def open_first_book(process, library):
-    """Selects the first row and presses "Open Book"; the reader window."""
-    x, y, width, height = client_geometry(library)
-    click_at(x + 60, y + round(LIST_TOP * height / LIBRARY_TEMPLATE[1]) + 36)
-    left, top, w, h = OPEN_BOOK
-    click_at(x + round((left + w / 2) * width / LIBRARY_TEMPLATE[0]),
-             y + round((top + h / 2) * height / LIBRARY_TEMPLATE[1]))
-    return wait_until(lambda: next((w for w in visible_windows(process.pid) if w != library), None),
-                      "the reader window")
+    """Selects the first row and presses "Open Book"; the reader window. A click that a busy
+    desktop loses is given again."""
+    for attempt in range(3):
+        settled(library)
+        x, y, width, height = client_geometry(library)
+        click_at(x + 60, y + round(LIST_TOP * height / LIBRARY_TEMPLATE[1]) + 36)
+        left, top, w, h = OPEN_BOOK
+        click_at(x + round((left + w / 2) * width / LIBRARY_TEMPLATE[0]),
+                 y + round((top + h / 2) * height / LIBRARY_TEMPLATE[1]))
+        try:
+            return wait_until(lambda: next((w for w in visible_windows(process.pid) if w != library), None),
+                              "the reader window", timeout=10)
+        except AssertionError:
+            if attempt == 2:
+                raise
+
+
+def settled(window):
+    """Waits until the window stands still: a busy window manager may frame it a moment late."""
+    def still():
+        before = client_geometry(window)
+        time.sleep(0.2)
+        return client_geometry(window) == before
+    wait_until(still, f"window {window} to stand still")
 
 
 def start_shown(program):
@@ -185,10 +205,15 @@ class Rounds:
         self.timings = timings
         self.states = states
         self.kills = 0
+        self.amid_writes = 0
 
     def after_kill(self, closing=None):
+        unstored = self.library.unstored(self.states)
         self.states = self.library.check_after_kill(self.states, closing)
         self.kills += 1
+        # The kill came while the new books' keys were being written: some are there, some not.
+        if 0 < self.library.unstored(self.states) < unstored:
+            self.amid_writes += 1
 
     def start_up(self):
         """Killed at a random moment between its start and the end of its first listing of all books."""
@@ -222,6 +247,7 @@ class Rounds:
         volume, name = next(book for book in self.library.files if book[1].endswith(f" - {title}.htm"))
         key = f"{BOOKS_KEY}{volume}\\{name}"
         press("Next", "Next")
+        settled(reader)
         mark_and_exit(reader)
         if self.states.get(key, {}).get("IsReading", UNREAD) == UNREAD:
             # An unread book asks whether it is being read.
@@ -256,7 +282,7 @@ def calibrate(library):
     press("Up")
     timings["refill"] = time_to_idle(process, pressed)
     # The renamed books were listed: the keys reached the volume box.
-    check(len(library.stored()) == len(library.files) + RENAMED_PER_ROUND, "the volume box took no keys")
+    check(library.unstored(library.stored()) == 0, "the volume box took no keys")
     process.send_signal(signal.SIGKILL)
     process.wait()
     return timings
@@ -282,7 +308,8 @@ def main():
             rounds.start_up()
             if rounds.kills < kills:
                 (later.pop() if later else rounds.refill)()
-        print(f"{rounds.kills} kills in {time.monotonic() - started:.0f} s", flush=True)
+        print(f"{rounds.kills} kills in {time.monotonic() - started:.0f} s, {rounds.amid_writes} amid the writing"
+              " of new books' keys", flush=True)
         process, _ = start_shown(program)
         check(process.poll() is None, "the program ended after the last kill")
 
