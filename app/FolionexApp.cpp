@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -55,6 +56,11 @@ CFolionexApp::CFolionexApp(int& argc, char** argv)
 
 int CFolionexApp::InitInstance()
 {
+#ifdef SIGXFSZ
+    // A write past the user's file-size limit then fails as it does on a full disk, and the
+    // settings store falls back to defaults, rather than the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     const std::string commandLine = JoinCommandLine(m_nArgc, m_argv);
     // Before any window system is touched: the verb works without a display.
     if (IsKillVerb(commandLine)) {

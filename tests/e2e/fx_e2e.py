@@ -79,8 +79,10 @@ class ProgramCopy:
                 process.wait()
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def start(self, *args):
-        process = subprocess.Popen([self.executable, *args], env=self.env, cwd=self.root)
+    def start(self, *args, preexec_fn=None):
+        """A copy of the program started with these arguments; preexec_fn runs in the child
+        before the program does (to set limits, for example)."""
+        process = subprocess.Popen([self.executable, *args], env=self.env, cwd=self.root, preexec_fn=preexec_fn)
         self.processes.append(process)
         return process
 

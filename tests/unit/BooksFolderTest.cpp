@@ -115,4 +115,52 @@ TEST_F(BooksFolderListing, MissingOrUnreadableFolderGivesNothing)
     EXPECT_TRUE(ListBookFiles((m_books / "file.htm").string()).empty());
 }
 
+// Links are followed only to see what they reach, never opened: a link that loops is neither a
+// folder nor a file, a link to a file elsewhere is a book (the user placed it), and a link to
+// anything else elsewhere is skipped. A pipe outside would block whoever opened it.
+TEST_F(BooksFolderListing, LinksThatLoopOrLeadOutsideAreListedByWhatTheyReach)
+{
+    const fs::path outside = m_temp.Path() / "Outside";
+    fs::create_directories(outside / "Folder");
+    Touch(outside / "Elsewhere - Book.htm");
+    ASSERT_EQ(mkfifo((outside / "pipe").c_str(), 0600), 0);
+
+    const fs::path volume = m_books / "Vol";
+    fs::create_directory(volume);
+    fs::create_symlink("self.htm", volume / "self.htm");
+    fs::create_symlink("pong.htm", volume / "ping.htm");
+    fs::create_symlink("ping.htm", volume / "pong.htm");
+    fs::create_symlink(outside / "Elsewhere - Book.htm", volume / "Linked - Book.htm");
+    fs::create_symlink(outside / "pipe", volume / "Pipe - Book.htm");
+    fs::create_symlink(outside / "Folder", volume / "Folder - Book.htm");
+    fs::create_directory_symlink("..", volume / "Up.htm");
+    fs::create_directory_symlink("Loop", m_books / "Loop");
+    fs::create_directory_symlink(outside / "Folder", m_books / "Linked Volume");
+
+    EXPECT_EQ(ListBookFiles(volume.string()), std::vector<std::string>{"Linked - Book.htm"});
+    std::vector<std::string> volumes = ListVolumes(m_books.string());
+    std::sort(volumes.begin(), volumes.end());
+    EXPECT_EQ(volumes, (std::vector<std::string>{"Linked Volume", "Vol"}));
+}
+
+// Names are the file system's bytes: a leading dot, a leading dash, a line break, bytes that
+// are not UTF-8 and the longest name a file may have are volumes and books like any other.
+TEST_F(BooksFolderListing, OddNamesAreVolumesAndBooksLikeAnyOther)
+{
+    const std::vector<std::string> odd = {".dotted", "-dashed", "line\nbreak", "bad \xff\xfe utf8",
+                                          std::string(255, 'v')};
+    for (const std::string& name : odd) {
+        fs::create_directory(m_books / name);
+        Touch(m_books / name / (name.substr(0, 251) + ".htm"));
+    }
+
+    std::vector<std::string> volumes = ListVolumes(m_books.string());
+    std::sort(volumes.begin(), volumes.end());
+    std::vector<std::string> expected = odd;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(volumes, expected);
+    for (const std::string& name : odd)
+        EXPECT_EQ(ListBookFiles((m_books / name).string()).size(), 1u) << name;
+}
+
 } // namespace
