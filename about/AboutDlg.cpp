@@ -1,6 +1,8 @@
 #include "about/AboutDlg.h"
 
+#include <QAccessibleWidget>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -57,6 +59,45 @@ void ShellOpen(const std::string& address)
         QDesktopServices::openUrl(url);
 }
 
+// The control id of a link label, kept on the label for its accessible interface.
+constexpr char kLinkIdProperty[] = "linkControlId";
+
+// A screen reader meets a link label as a link named by its text, whose press opens it.
+class LinkLabelAccessible : public QAccessibleWidget {
+public:
+    explicit LinkLabelAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::Link)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<const QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString& actionName) override
+    {
+        if (actionName != pressAction()) {
+            QAccessibleWidget::doAction(actionName);
+            return;
+        }
+        if (auto* about = qobject_cast<CAboutDlg*>(widget()->window()))
+            about->OnLink(widget()->property(kLinkIdProperty).toInt());
+    }
+};
+
+QAccessibleInterface* LinkLabelFactory(const QString& /*className*/, QObject* object)
+{
+    auto* label = qobject_cast<QLabel*>(object);
+    if (label && label->property(kLinkIdProperty).isValid())
+        return new LinkLabelAccessible(label);
+    return nullptr;
+}
+
 } // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent)
@@ -106,6 +147,21 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     m_btnExit->setDefault(true);
     // Enter means Exit whichever button has the focus; Space still presses the focused one.
     m_btnSuggestions->setAutoDefault(false);
+
+    // The links are reached with Tab, top to bottom as the box reads, and opened with Space.
+    static const bool factoryInstalled = (QAccessible::installFactory(LinkLabelFactory), true);
+    Q_UNUSED(factoryInstalled);
+    m_linkMoreBooks->setProperty(kLinkIdProperty, int(IDC_MORE_BOOKS));
+    m_linkOtherProduct->setProperty(kLinkIdProperty, int(IDC_OTHER_PRODUCT));
+    for (QLabel* link : {m_linkMoreBooks, m_linkOtherProduct}) {
+        link->setFocusPolicy(Qt::TabFocus);
+        link->installEventFilter(this);
+    }
+    QWidget::setTabOrder(m_btnSuggestions, m_linkMoreBooks);
+    QWidget::setTabOrder(m_linkMoreBooks, m_linkOtherProduct);
+    QWidget::setTabOrder(m_linkOtherProduct, m_btnExit);
+    // Exit, the default button, keeps the focus the box opens with.
+    m_btnExit->setFocus();
 
     connect(m_btnSuggestions, &QPushButton::clicked, this, &CAboutDlg::OnSuggestions);
     connect(m_btnExit, &QPushButton::clicked, this, &QDialog::accept);
@@ -184,6 +240,38 @@ void CAboutDlg::mousePressEvent(QMouseEvent* event)
             ShellOpen(g_strMoreBooksUrl);
     }
     QDialog::mousePressEvent(event);
+}
+
+void CAboutDlg::OnLink(int controlId)
+{
+    if (controlId == IDC_OTHER_PRODUCT)
+        ShellOpen(g_strOtherProductUrl);
+    else if (controlId == IDC_MORE_BOOKS)
+        ShellOpen(g_strMoreBooksUrl);
+}
+
+void CAboutDlg::keyPressEvent(QKeyEvent* event)
+{
+    // A label takes no keys of its own: Space on a focused link reaches the box.
+    QWidget* focused = focusWidget();
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && focused
+        && focused->property(kLinkIdProperty).isValid()) {
+        OnLink(focused->property(kLinkIdProperty).toInt());
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool CAboutDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // A focused link looks as it does under the cursor.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        if (watched == m_linkMoreBooks)
+            ShowHover(m_linkMoreBooks, m_linkMoreBooks->hasFocus() || m_bOverMoreBooks);
+        else if (watched == m_linkOtherProduct)
+            ShowHover(m_linkOtherProduct, m_linkOtherProduct->hasFocus() || m_bOverOtherProduct);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CAboutDlg::OnSuggestions()

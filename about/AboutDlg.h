@@ -34,6 +34,8 @@ public:
     QWidget* GetControl(int controlId) const;
     bool IsOverOtherProduct() const { return m_bOverOtherProduct; }
     bool IsOverMoreBooks() const { return m_bOverMoreBooks; }
+    // Opens the vendor's page of the link label with this control id.
+    void OnLink(int controlId);
 
 public Q_SLOTS:
     void OnSuggestions();
@@ -42,6 +44,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnInitDialog();

@@ -11,4 +11,6 @@ CTBButton::CTBButton(unsigned id, unsigned normalImage, unsigned hotImage, COLOR
         m_button.LoadImages(normalImage, hotImage);
     m_button.m_bFramed = 0;
     m_button.m_bShowFocus = 0;
+    // The picture says nothing to a screen reader: it reads the tooltip instead.
+    m_button.setAccessibleName(tip);
 }

@@ -13,6 +13,11 @@ void BookListModel::InsertColumn(int column, const QString& title, Qt::Alignment
     endInsertColumns();
 }
 
+bool BookListModel::IsProgressColumn(int column) const
+{
+    return m_nProgressColumn > 0 && column == m_nProgressColumn && column < columnCount();
+}
+
 int BookListModel::AddRow(const QString& text, int image, CBookRecord* record)
 {
     const int row = rowCount();
@@ -99,6 +104,10 @@ QVariant BookListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return row.texts[index.column()];
+    case Qt::AccessibleTextRole:
+        if (IsProgressColumn(index.column()))
+            return row.texts[index.column() - 1];
+        return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(m_columns[index.column()].alignment | Qt::AlignVCenter);
     case Qt::DecorationRole:
@@ -116,6 +125,8 @@ QVariant BookListModel::headerData(int section, Qt::Orientation orientation, int
         return {};
     if (role == Qt::DisplayRole)
         return m_columns[section].title;
+    if (role == Qt::AccessibleTextRole && IsProgressColumn(section))
+        return QStringLiteral("Progress");
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(m_columns[section].alignment | Qt::AlignVCenter);
     return {};

@@ -18,6 +18,9 @@ public:
 
     void InsertColumn(int column, const QString& title, Qt::Alignment alignment);
     void SetImages(QList<QPixmap> images) { m_images = std::move(images); }
+    // The column that draws a bar: a screen reader hears its header as "Progress" and its
+    // cells as the percentage in the column before it.
+    void SetProgressColumn(int column) { m_nProgressColumn = column; }
 
     // Appends a row and returns its index.
     int AddRow(const QString& text, int image, CBookRecord* record);
@@ -36,6 +39,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    bool IsProgressColumn(int column) const;
+
     struct Column {
         QString title;
         Qt::Alignment alignment;
@@ -49,4 +54,5 @@ private:
     std::vector<Column> m_columns;
     std::vector<Row> m_rows;
     QList<QPixmap> m_images;
+    int m_nProgressColumn = 0;
 };

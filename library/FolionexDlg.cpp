@@ -150,6 +150,10 @@ void CFolionexDlg::CreateControls()
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setAutoDefault(false);
 
+    // Tab follows the window from the top: the product logo sits beside the volume box.
+    QWidget::setTabOrder(m_volumeBox, m_productLogo);
+    QWidget::setTabOrder(m_productLogo, m_btnOpenBook);
+
     m_controls[IDC_VOLUME] = m_volumeBox;
     m_controls[IDC_BOOK_LIST] = m_bookList;
     m_controls[IDC_MAKER_LOGO] = m_makerLogo;

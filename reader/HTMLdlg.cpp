@@ -194,6 +194,7 @@ void CHTMLdlg::CreateControls()
     m_sldSpeed->setInvertedControls(true);
     m_sldSpeed->setTickPosition(QSlider::NoTicks);
     m_sldSpeed->setToolTip(QStringLiteral("Auto Scroll Speed (Keys 0-9)"));
+    m_sldSpeed->setAccessibleName(QStringLiteral("Auto-scroll speed"));
     m_sldSpeed->hide();
     connect(m_sldSpeed, &QSlider::valueChanged, this, &CHTMLdlg::OnVScroll);
 
@@ -209,6 +210,18 @@ void CHTMLdlg::CreateControls()
     m_btnAutoScrollText->setAutoDefault(false);
     m_btnAutoScrollText->hide();
     connect(m_btnAutoScrollText, &QPushButton::clicked, this, &CHTMLdlg::OnToggleAutoScroll);
+
+    // Tab walks the strip from left to right as it is drawn, then the buttons under the book.
+    std::vector<QWidget*> tabOrder;
+    for (const std::unique_ptr<CTBButton>& button : m_buttons)
+        tabOrder.push_back(&button->m_button);
+    tabOrder.push_back(m_sldSpeed);
+    std::stable_sort(tabOrder.begin(), tabOrder.end(),
+                     [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+    tabOrder.push_back(m_btnOptions);
+    tabOrder.push_back(m_btnAutoScrollText);
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     // Controls the window keeps hidden.
     m_cmbTextSize = new QComboBox(this);

@@ -1,5 +1,6 @@
 #include "about/AboutDlg.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -54,6 +55,9 @@ private Q_SLOTS:
     void suggestions_startsAMailToTheSupportAddress();
     void exitEscapeAndCloseBox_closeIt_data();
     void exitEscapeAndCloseBox_closeIt();
+    void link_isALinkOpenedByItsActionOrSpace_data();
+    void link_isALinkOpenedByItsActionOrSpace();
+    void tab_readsTheBoxTopToBottomFromExit();
     void productLogo_opensTheAboutBox();
     void aboutEntry_opensTheAboutBox();
 
@@ -200,6 +204,59 @@ void AboutDlgTest::exitEscapeAndCloseBox_closeIt()
     about.exec();
     QVERIFY(elapsed.elapsed() < 4000);
     QCOMPARE(catcher.m_opened, QList<QUrl>());
+}
+
+void AboutDlgTest::link_isALinkOpenedByItsActionOrSpace_data()
+{
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("more books") << int(CAboutDlg::IDC_MORE_BOOKS) << QStringLiteral("Click HERE to Download more FREE Books")
+                                << QStringLiteral("https://books.example/Folionex/Folionex.html#BOOKS");
+    QTest::newRow("other product") << int(CAboutDlg::IDC_OTHER_PRODUCT)
+                                   << QStringLiteral("Why not try Dravelin - read your saved offline documents")
+                                   << QStringLiteral("https://books.example/Dravelin/Dravelin.html");
+}
+
+void AboutDlgTest::link_isALinkOpenedByItsActionOrSpace()
+{
+    QFETCH(int, control);
+    QFETCH(QString, name);
+    QFETCH(QString, opened);
+    QVERIFY(RegistryWriteString(CCurrentUserRegistryObject(), kProgramKey, "VendorSite", "https://books.example/"));
+    UrlCatcher catcher;
+    CAboutDlg about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowActive(&about));
+
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(about.GetControl(control));
+    QVERIFY(link);
+    QCOMPARE(link->role(), QAccessible::Link);
+    QCOMPARE(link->text(QAccessible::Name), name);
+    QVERIFY(link->actionInterface());
+    QCOMPARE(link->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(catcher.m_opened, QList<QUrl>{QUrl(opened)});
+
+    about.GetControl(control)->setFocus();
+    QVERIFY(IsHot(about, control));  // the focus shows
+    QTest::keyClick(&about, Qt::Key_Space);
+    QCOMPARE(catcher.m_opened, (QList<QUrl>{QUrl(opened), QUrl(opened)}));
+    QVERIFY(about.isVisible());
+}
+
+void AboutDlgTest::tab_readsTheBoxTopToBottomFromExit()
+{
+    CAboutDlg about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowActive(&about));
+    QCOMPARE(QApplication::focusWidget(), about.GetControl(CAboutDlg::IDC_EXIT));
+    const int order[] = {CAboutDlg::IDC_SUGGESTIONS, CAboutDlg::IDC_MORE_BOOKS, CAboutDlg::IDC_OTHER_PRODUCT,
+                         CAboutDlg::IDC_EXIT};
+    for (int id : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), about.GetControl(id));
+    }
 }
 
 void AboutDlgTest::productLogo_opensTheAboutBox()

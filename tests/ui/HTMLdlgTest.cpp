@@ -157,6 +157,7 @@ private Q_SLOTS:
     void cleanup();
 
     void opening_showsTheLoadingPageThenTheBookThreeSecondsLater();
+    void tab_walksTheStripLeftToRightThenTheButtonsBelow();
     void pdf_isKnownByItsContent_data();
     void pdf_isKnownByItsContent();
     void pdf_askedForBeforeTheLoadingPageHasLoaded_loads();
@@ -296,6 +297,25 @@ void HTMLdlgTest::ScrollAndWait(CHTMLdlg& reader, int offset)
     QCOMPARE(reader.Browser()->ScrollTop(), offset);
     const double zoom = CExplorer1::kZoomFactors[reader.Browser()->ZoomLevel()];
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(PageTop(reader) - offset) * zoom <= 1.01, kEngineMs);
+}
+
+void HTMLdlgTest::tab_walksTheStripLeftToRightThenTheButtonsBelow()
+{
+    auto record = Record(kLongBook);
+    CHTMLdlg reader(nullptr, record.get(), Std(m_books));
+    const unsigned order[] = {CHTMLdlg::IDC_AUTOSCROLL, CHTMLdlg::IDC_SPEED,   CHTMLdlg::IDC_SMALLER,
+                              CHTMLdlg::IDC_LARGER,     CHTMLdlg::IDC_SEARCH,  CHTMLdlg::IDC_PRINT,
+                              CHTMLdlg::IDC_PREVIEW,    CHTMLdlg::IDCANCEL,    CHTMLdlg::IDC_TRAY,
+                              CHTMLdlg::IDOK,           CHTMLdlg::IDC_OPTIONS, CHTMLdlg::IDC_AUTOSCROLL_TEXT};
+    QWidget* widget = reader.Control(order[0]);
+    QVERIFY(widget);
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        QWidget* next = widget->nextInFocusChain();
+        while (next->focusPolicy() == Qt::NoFocus && next != widget)
+            next = next->nextInFocusChain();
+        QVERIFY2(next == reader.Control(order[i]), qPrintable(QStringLiteral("after control %1").arg(order[i - 1])));
+        widget = next;
+    }
 }
 
 void HTMLdlgTest::opening_showsTheLoadingPageThenTheBookThreeSecondsLater()
