@@ -1,24 +1,12 @@
 #include "books/BookPath.h"
 
+#include "books/BookText.h"
+
 #include <vector>
 
 namespace BookPath {
 
 namespace {
-
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && IsSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 int HexValue(char c)
 {
@@ -111,7 +99,7 @@ std::string PercentEncodePath(std::string_view path)
 
 std::optional<Target> Resolve(std::string_view base, std::string_view reference)
 {
-    reference = Trim(reference);
+    reference = BookText::Trim(reference);
     Target target;
     if (HasScheme(reference)) {
         target.external = true;

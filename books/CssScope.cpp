@@ -1,29 +1,20 @@
 #include "books/CssScope.h"
 
+#include "books/BookText.h"
+
 #include <vector>
 
 namespace {
 
-constexpr int kMaxNesting = 32;
+using BookText::IsSpace;
+using BookText::Trim;
 
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
+constexpr int kMaxNesting = 32;
 
 bool IsNameChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
         || static_cast<unsigned char>(c) >= 0x80;
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && IsSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 char Lower(char c)

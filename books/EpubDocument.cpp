@@ -1,5 +1,7 @@
 #include "books/EpubDocument.h"
 
+#include "books/BookText.h"
+
 #include "books/BookPath.h"
 #include "books/CssScope.h"
 #include "books/XmlTree.h"
@@ -71,33 +73,12 @@ bool IsDocumentType(std::string_view mediaType)
         || mediaType == "text/xml";
 }
 
-void AppendUtf8(std::string& out, unsigned code)
-{
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        code = 0xFFFD;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // An entity the chapter refers to without declaring it (an XHTML DTD is never loaded): the
 // HTML character of that name, or nothing.
 void AppendEntity(std::string& out, const xmlNode* reference)
 {
     if (const htmlEntityDesc* entity = htmlEntityLookup(reference->name))
-        AppendUtf8(out, entity->value);
+        BookText::AppendUtf8(out, entity->value);
 }
 
 void AppendEscaped(std::string& out, std::string_view text, bool attribute)
