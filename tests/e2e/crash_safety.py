@@ -248,11 +248,19 @@ class Rounds:
         key = f"{BOOKS_KEY}{volume}\\{name}"
         press("Next", "Next")
         settled(reader)
-        mark_and_exit(reader)
-        if self.states.get(key, {}).get("IsReading", UNREAD) == UNREAD:
-            # An unread book asks whether it is being read.
-            wait_until(lambda: any(window_name(w) == "Folionex" for w in visible_windows(process.pid)),
-                       "the question")
+        # An unread book asks whether it is being read; a book being read closes at once. On a
+        # busy desktop a click may come before the window takes it, so it is given again.
+        asked = lambda: any(window_name(w) == "Folionex" for w in visible_windows(process.pid))
+        answered = lambda: asked() or reader not in visible_windows(process.pid)
+        for attempt in range(3):
+            mark_and_exit(reader)
+            try:
+                wait_until(answered, "Mark && Exit to be answered", timeout=10)
+                break
+            except AssertionError:
+                if attempt == 2:
+                    raise
+        if asked():
             press("Return")
         kill_at(process, self.rng.uniform(0, self.timings["refill"] + 0.3))
         self.after_kill(closing=key)
