@@ -10,22 +10,22 @@
 #include "reader/HTMLdlg.h"
 #include "tests/unit/ZipFixture.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+using namespace BenchSupport;
 
 namespace {
 
@@ -33,7 +33,6 @@ constexpr int kRounds = 5;
 constexpr int kChapters = 30;
 constexpr std::size_t kBookBytes = 2 * 1024 * 1024;
 constexpr int kStoredOffset = 60000;
-constexpr int kTimeoutMs = 60000;
 constexpr char kStyle[] = "body { font: 16px serif; margin: 8px } p { margin: 0 0 1em } h2 { text-align: center }";
 
 void WriteFile(const QString& path, const QByteArray& content)
@@ -88,25 +87,6 @@ QByteArray UnpackedHtml(const std::vector<std::string>& bodies)
     return html + "</body></html>\n";
 }
 
-void Pump(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > kTimeoutMs)
-            return false;
-        Pump(1);
-    }
-    return true;
-}
-
 // One opening in this process: "epub" through the book view, or "bare". Prints "<ms>".
 int RunChild(const QString& kind, const QString& books)
 {
@@ -159,23 +139,8 @@ int RunChild(const QString& kind, const QString& books)
     scroll();
     if (!WaitFor([&] { return page->scrollPosition().y() >= kStoredOffset - 1; }))
         return 1;
-    std::printf("%.1f\n", clock.nsecsElapsed() / 1e6);
+    std::printf("%.1f %lld\n", clock.nsecsElapsed() / 1e6, static_cast<long long>(TreeMemoryKb()));
     return 0;
-}
-
-double RunInChild(const QString& kind, const QString& books)
-{
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), kind, books});
-    if (!child.waitForFinished(3 * kTimeoutMs) || child.exitCode() != 0)
-        qFatal("the %s run failed: %s", qPrintable(kind), child.readAllStandardError().constData());
-    return child.readAllStandardOutput().trimmed().split('\n').last().toDouble();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace
@@ -200,8 +165,8 @@ int main(int argc, char** argv)
 
     std::vector<double> epubMs, bareMs;
     for (int round = 0; round < kRounds; ++round) {
-        epubMs.push_back(RunInChild(QStringLiteral("epub"), books));
-        bareMs.push_back(RunInChild(QStringLiteral("bare"), books));
+        epubMs.push_back(RunInChild({QStringLiteral("epub"), books}).ms);
+        bareMs.push_back(RunInChild({QStringLiteral("bare"), books}).ms);
     }
     const double bare = Median(bareMs);
     const double served = Median(epubMs);
