@@ -8,7 +8,7 @@
 #include "reader/BookSchemeHandler.h"
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"
-#include "tests/unit/ZipFixture.h"
+#include "tests/support/ZipFixture.h"
 
 #include "BenchSupport.h"
 

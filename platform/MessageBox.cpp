@@ -25,6 +25,12 @@ QStringList& askedTexts()
     return texts;
 }
 
+std::function<QMessageBox::StandardButton(const QString&, MessageBox::Buttons)>& unansweredHandler()
+{
+    static std::function<QMessageBox::StandardButton(const QString&, MessageBox::Buttons)> handler;
+    return handler;
+}
+
 int& openBoxes()
 {
     static int count = 0;
@@ -69,6 +75,8 @@ QMessageBox::StandardButton Show(QWidget* parent, const QString& text, Buttons b
             answer.whileOpen();
         return answer.button;
     }
+    if (unansweredHandler())
+        return unansweredHandler()(text, buttons);
 
     QMessageBox box(buttons == Buttons::YesNo ? QMessageBox::Question : QMessageBox::Information,
                     caption.isEmpty() ? QStringLiteral("Folionex") : caption, text,
@@ -95,6 +103,11 @@ void WhenNoneOpen(QObject* context, std::function<void()> action)
 void SetNextAnswer(QMessageBox::StandardButton answer, std::function<void()> whileOpen)
 {
     pendingAnswers().enqueue({answer, std::move(whileOpen)});
+}
+
+void SetUnansweredHandler(std::function<QMessageBox::StandardButton(const QString& text, Buttons buttons)> handler)
+{
+    unansweredHandler() = std::move(handler);
 }
 
 QStringList Asked()

@@ -32,6 +32,9 @@ void WhenNoneOpen(QObject* context, std::function<void()> action);
 // given, runs first, as what happens while the box is open. Answers queue up in the order
 // they were given.
 void SetNextAnswer(QMessageBox::StandardButton answer, std::function<void()> whileOpen = {});
+// Test seam: when set, a box that no answer was given for calls this instead of opening a
+// window, and returns what it returns.
+void SetUnansweredHandler(std::function<QMessageBox::StandardButton(const QString& text, Buttons buttons)> handler);
 // The texts of every box shown or answered so far, oldest first; cleared by ClearAsked().
 QStringList Asked();
 void ClearAsked();

@@ -1,4 +1,5 @@
 #include "about/AboutDlg.h"
+#include "tests/support/ScopedConfigHome.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -79,13 +80,12 @@ private:
         return label->font().underline() && label->palette().color(QPalette::WindowText) == kBlue;
     }
 
-    std::optional<QTemporaryDir> m_config;
+    std::optional<ScopedConfigHome> m_config;
 };
 
 void AboutDlgTest::init()
 {
     m_config.emplace();
-    qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
 }
 
 void AboutDlgTest::layout_showsTheProductAndItsLinks()

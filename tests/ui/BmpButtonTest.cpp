@@ -1,5 +1,5 @@
 #include "controls/BmpButton.h"
-#include "tests/Checked.h"
+#include "tests/support/Checked.h"
 #include "controls/ColourFunctions.h"
 #include "controls/TBButton.h"
 #include "resources/Pictures.h"

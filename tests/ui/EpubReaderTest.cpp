@@ -3,6 +3,7 @@
 // the reader keeping the place of such books as it does for HTML.
 
 #include "ExplorerFixture.h"
+#include "tests/support/ScopedConfigHome.h"
 
 #include "reader/BookSchemeHandler.h"
 #include "reader/Explorer1.h"
@@ -11,7 +12,8 @@
 #include "library/BookRecord.h"
 #include "platform/MessageBox.h"
 #include "reader/ReadingMath.h"
-#include "tests/unit/ZipFixture.h"
+#include "tests/support/Polling.h"
+#include "tests/support/ZipFixture.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -31,24 +33,11 @@
 
 namespace {
 
-constexpr int kEngineMs = 20000;
 const QString kVolume = QStringLiteral("Volume");
 const QString kEpub = QStringLiteral("Jane Doe - Small Book.epub");
 const QString kLongEpub = QStringLiteral("Jane Doe - Long Book.epub");
 const QString kLongText = QStringLiteral("Jane Doe - Long Text.txt");
 const QString kBrokenEpub = QStringLiteral("Jane Doe - Broken Book.epub");
-
-bool WaitFor(const std::function<bool()>& condition, int ms = kEngineMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 // Awaits a promise in the page and gives its outcome as text.
 QString Await(QWebEnginePage* page, const QString& promise)
@@ -142,7 +131,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_books;
-    std::unique_ptr<QTemporaryDir> m_config;
+    std::unique_ptr<ScopedConfigHome> m_config;
 };
 
 void EpubReaderTest::initTestCase()
@@ -166,8 +155,7 @@ void EpubReaderTest::initTestCase()
 
 void EpubReaderTest::init()
 {
-    m_config = std::make_unique<QTemporaryDir>();
-    qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
+    m_config = std::make_unique<ScopedConfigHome>();
     MessageBox::ClearAsked();
 }
 

@@ -1,6 +1,7 @@
 #include "ExplorerFixture.h"
 
 #include "reader/Explorer1.h"
+#include "tests/support/Polling.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,10 +9,6 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-namespace {
-constexpr int kEngineTimeoutMs = 20000;
-}
 
 BooksFolder::BooksFolder()
 {
@@ -50,14 +47,7 @@ bool LoadBook(CExplorer1& explorer, const QString& path)
     const QUrl url = QUrl::fromLocalFile(path);
     QSignalSpy completed(&explorer, &CExplorer1::DocumentComplete);
     explorer.Navigate(path);
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kEngineTimeoutMs) {
-        if (!completed.isEmpty() && explorer.View()->url() == url)
-            return true;
-        QTest::qWait(10);
-    }
-    return false;
+    return WaitFor([&] { return !completed.isEmpty() && explorer.View()->url() == url; });
 }
 
 QVariant RunJs(QWebEnginePage* page, const QString& script)
@@ -68,10 +58,7 @@ QVariant RunJs(QWebEnginePage* page, const QString& script)
         result = value;
         done = true;
     });
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < kEngineTimeoutMs)
-        QTest::qWait(5);
+    WaitFor([&] { return done; });
     return result;
 }
 

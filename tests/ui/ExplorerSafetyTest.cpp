@@ -1,6 +1,6 @@
 // What a book's page may reach and where its links may lead, on the real engine.
 
-#include "tests/Checked.h"
+#include "tests/support/Checked.h"
 #include "ExplorerFixture.h"
 
 #include "reader/BookUrlInterceptor.h"

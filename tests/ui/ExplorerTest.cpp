@@ -1,6 +1,6 @@
 // The book view's loading, scrolling, zoom, find, print preview and PDF on the real engine.
 
-#include "tests/Checked.h"
+#include "tests/support/Checked.h"
 #include "ExplorerFixture.h"
 
 #include "reader/Explorer1.h"

@@ -1,5 +1,6 @@
 #include "library/FramePlacement.h"
-#include "tests/Checked.h"
+#include "tests/support/ScopedConfigHome.h"
+#include "tests/support/Checked.h"
 #include "library/WindowPlacement.h"
 #include "registry/Registry.h"
 
@@ -60,14 +61,12 @@ private Q_SLOTS:
     void nothingStored_keepsWindowWhereItIs();
 
 private:
-    QTemporaryDir m_configHome;
+    ScopedConfigHome m_configHome;
     const QRect m_normal{40, 50, 400, 300};
 };
 
 void FramePlacementTest::initTestCase()
 {
-    QVERIFY(m_configHome.isValid());
-    qputenv("XDG_CONFIG_HOME", m_configHome.path().toUtf8());
 }
 
 void FramePlacementTest::saveThenRestore_bringsWindowBack_data()

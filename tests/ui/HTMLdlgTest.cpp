@@ -1,7 +1,10 @@
 // The reader window on the real web engine: opening a book, its layout and look, closing with
 // the book's bookkeeping, text size, auto-scroll and the reader's keys.
 
-#include "tests/Checked.h"
+#include "tests/support/Checked.h"
+#include "tests/support/ScopedConfigHome.h"
+#include "tests/support/Polling.h"
+#include "ExplorerFixture.h"
 #include "reader/HTMLdlg.h"
 
 #include "controls/BmpButton.h"
@@ -49,7 +52,6 @@
 
 namespace {
 
-constexpr int kEngineMs = 20000;
 // Long enough for the loading page to complete first on a busy machine.
 constexpr int kTestOpenBookMs = 800;
 
@@ -60,30 +62,6 @@ const QString kEndlessBook = QStringLiteral("Jane Doe - Endless Book.htm");
 const QString kDrawing = QStringLiteral("Jane Doe - Drawing.svg");
 const QString kPdfBook = QStringLiteral("Jane Doe - Small Print.pdf");
 constexpr int kPdfPages = 12;
-
-bool WaitFor(const std::function<bool()>& condition, int ms = kEngineMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-QVariant RunJs(QWebEnginePage* page, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    WaitFor([&] { return done; });
-    return result;
-}
 
 // Numbered paragraphs of plain text, each of many lines, so that any change of width or text
 // size changes the height; the number of the paragraph at the top tells the place.
@@ -218,7 +196,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_books;
-    std::unique_ptr<QTemporaryDir> m_config;
+    std::unique_ptr<ScopedConfigHome> m_config;
 };
 
 void HTMLdlgTest::initTestCase()
@@ -246,8 +224,7 @@ void HTMLdlgTest::initTestCase()
 
 void HTMLdlgTest::init()
 {
-    m_config = std::make_unique<QTemporaryDir>();
-    qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
+    m_config = std::make_unique<ScopedConfigHome>();
     MessageBox::ClearAsked();
 }
 

@@ -1,4 +1,5 @@
 #include "library/ListCtrlEx.h"
+#include "tests/support/ScopedConfigHome.h"
 
 #include <QHeaderView>
 #include <QTemporaryDir>
@@ -61,15 +62,14 @@ private:
     QStringList Titles() const;
     int RowOf(const char* title) const;
 
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<ScopedConfigHome> m_home;
     std::vector<std::unique_ptr<CBookRecord>> m_records;
     std::unique_ptr<CListCtrlEx> m_list;
 };
 
 void ListCtrlExTest::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("XDG_CONFIG_HOME", m_home->path().toUtf8());
+    m_home = std::make_unique<ScopedConfigHome>();
     MakeList();
 }
 

@@ -1,4 +1,5 @@
 #include "library/OptionsMenu.h"
+#include "tests/support/ScopedConfigHome.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -24,13 +25,12 @@ private Q_SLOTS:
     void show_besideTheButton_returnsTheChosenCommand();
 
 private:
-    std::optional<QTemporaryDir> m_configHome;
+    std::optional<ScopedConfigHome> m_configHome;
 };
 
 void OptionsMenuTest::init()
 {
     m_configHome.emplace();
-    qputenv("XDG_CONFIG_HOME", m_configHome->path().toUtf8());
 }
 
 void OptionsMenuTest::items_showTheOptionsAsCheckMarks_data()

@@ -1,10 +1,12 @@
 // Keeping the screen awake while a book scrolls by itself, against a stand-in for the desktop's
 // screen-saver service on the private session bus this test runs under (dbus-run-session).
 #include "platform/ScreenAwake.h"
+#include "tests/support/ScopedConfigHome.h"
 #include "library/BookRecord.h"
 #include "platform/MessageBox.h"
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"
+#include "tests/support/Polling.h"
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
@@ -19,7 +21,6 @@ namespace {
 const QString kVolume = QStringLiteral("Volume");
 const QString kBook = QStringLiteral("Jane Doe - Long Book.htm");
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
-constexpr int kEngineMs = 20000;
 
 struct Call {
     QString method;
@@ -80,7 +81,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_books;
-    QTemporaryDir m_config;
+    ScopedConfigHome m_config;
     FakeScreenSaver m_fake;
     QDBusConnection m_fakeBus{QStringLiteral("none")};
 };
@@ -95,7 +96,6 @@ void ScreenAwakeTest::initTestCase()
                                      QDBusConnection::ExportAllSlots));
     QVERIFY(m_fakeBus.registerService(kService));
 
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
     m_books = m_dir.filePath(QStringLiteral("Books"));
     QVERIFY(QDir().mkpath(m_books + QLatin1Char('/') + kVolume));
     QFile loading(m_books + QStringLiteral("/Loading.html"));

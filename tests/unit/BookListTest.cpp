@@ -5,7 +5,7 @@
 
 #include "library/BookList.h"
 #include "library/BookRecord.h"
-#include "ScopedConfigHome.h"
+#include "tests/support/ScopedConfigHome.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "library/BookRecord.h"
 #include "registry/Registry.h"
-#include "ScopedConfigHome.h"
+#include "tests/support/ScopedConfigHome.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "library/BooksFolder.h"
-#include "ScopedConfigHome.h"
+#include "tests/support/ScopedConfigHome.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include "books/TextBook.h"
 #include "books/ZipBook.h"
 
-#include "ZipFixture.h"
+#include "tests/support/ZipFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "library/LibraryOptions.h"
 #include "platform/LogonEntry.h"
 #include "registry/Registry.h"
-#include "ScopedConfigHome.h"
+#include "tests/support/ScopedConfigHome.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/LogonEntry.h"
-#include "ScopedConfigHome.h"
+#include "tests/support/ScopedConfigHome.h"
 #include "tests/unit/ChildProcess.h"
 
 namespace {

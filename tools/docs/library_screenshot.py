@@ -2,6 +2,8 @@
 saves its window, frame included, as a picture (run through with-desktop.sh):
 
     library_screenshot.py OUTPUT.png
+
+tools/docs/make-pictures runs it with the end-to-end test helpers and a program folder.
 """
 
 import os
