@@ -1,7 +1,7 @@
-#include "library/FramePlacement.h"
-#include "tests/Checked.h"
-#include "library/WindowPlacement.h"
+#include "controls/FramePlacement.h"
+#include "controls/WindowPlacement.h"
 #include "registry/Registry.h"
+#include "tests/Checked.h"
 
 #include <QGuiApplication>
 #include <QScreen>
