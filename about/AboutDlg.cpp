@@ -9,10 +9,10 @@
 #include <QUrl>
 
 #include "controls/DialogUnits.h"
-#include "library/VendorSite.h"
 #include "resources/Pictures.h"
 #include "update/OwnVersion.h"
 #include "update/UpdateTexts.h"
+#include "update/VendorSite.h"
 
 std::string g_strMoreBooksUrl;
 std::string g_strOtherProductUrl;

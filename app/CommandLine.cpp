@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "app/AsciiCase.h"
+#include "platform/AsciiCase.h"
 
 std::string JoinCommandLine(int argc, const char* const argv[])
 {

@@ -1,9 +1,10 @@
 #include "app/FolionexApp.h"
 
 #include "app/CommandLine.h"
-#include "app/ProcessList.h"
 #include "library/FolionexDlg.h"
 #include "platform/InstanceLock.h"
+#include "platform/ProcessList.h"
+#include "platform/ProgramPath.h"
 #include "platform/WakeChannel.h"
 #include "reader/EngineSwitches.h"
 
@@ -16,12 +17,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-#ifdef _WIN32
-constexpr char kExecutableName[] = "Folionex.exe";
-#else
-constexpr char kExecutableName[] = "Folionex";
-#endif
 
 // The name of the single-instance guard; the lock file and the wake-up socket are named after it.
 constexpr char kInstanceName[] = "strMutexFOLIONEX";
@@ -64,7 +59,7 @@ int CFolionexApp::InitInstance()
     const std::string commandLine = JoinCommandLine(m_nArgc, m_argv);
     // Before any window system is touched: the verb works without a display.
     if (IsKillVerb(commandLine)) {
-        TerminateProcessesByName(kExecutableName, 0);
+        TerminateProcessesByName(std::string(kProgramFileName), 0);
         return 0;
     }
 

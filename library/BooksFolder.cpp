@@ -1,39 +1,25 @@
 #include "library/BooksFolder.h"
 
-#include <array>
-#include <climits>
-#include <memory>
+#include <filesystem>
+#include <system_error>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/ProgramPath.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 enum class EntryKind { Folder, File, Other };
 
-// d_type answers without a stat for nearly every entry; links and file systems that do
-// not fill it in are looked up (following links). An entry that cannot be looked up is
-// neither a folder nor a file.
-EntryKind KindOf(const std::string& folder, const dirent& entry)
+// The listing's own file type answers without a look-up for nearly every entry; links and file
+// systems that do not report a type are looked up (following links). An entry that cannot be
+// looked up is neither a folder nor a file.
+EntryKind KindOf(const fs::directory_entry& entry)
 {
-    switch (entry.d_type) {
-    case DT_DIR:
+    std::error_code error;
+    if (entry.is_directory(error))
         return EntryKind::Folder;
-    case DT_REG:
-        return EntryKind::File;
-    case DT_LNK:
-    case DT_UNKNOWN:
-        break;
-    default:
-        return EntryKind::Other;
-    }
-    struct stat info {};
-    if (stat((folder + entry.d_name).c_str(), &info) != 0)
-        return EntryKind::Other;
-    if (S_ISDIR(info.st_mode))
-        return EntryKind::Folder;
-    return S_ISREG(info.st_mode) ? EntryKind::File : EntryKind::Other;
+    return !error && entry.is_regular_file(error) ? EntryKind::File : EntryKind::Other;
 }
 
 std::string WithSlash(std::string folder)
@@ -48,15 +34,11 @@ std::vector<std::string> ListFolder(const std::string& path, Keep keep)
 {
     std::vector<std::string> names;
     const std::string folder = WithSlash(path);
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-    if (!dir)
-        return names;
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        if (keep(name, [&] { return KindOf(folder, *entry); }))
-            names.emplace_back(name);
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (keep(std::string_view(name), [&] { return KindOf(*it); }))
+            names.push_back(name);
     }
     return names;
 }
@@ -77,11 +59,7 @@ std::string BooksFolderForExecutable(std::string_view exePath)
 
 std::string GetBooksFolder()
 {
-    std::array<char, PATH_MAX> path{};
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size())
-        return BooksFolderForExecutable({});
-    return BooksFolderForExecutable(std::string_view(path.data(), static_cast<std::size_t>(length)));
+    return BooksFolderForExecutable(RunningProgramPath());
 }
 
 bool IsSkippedBookName(std::string_view name)

@@ -12,8 +12,7 @@
 // (case-sensitive substrings, each searched in the result of the previous cut), + "Books/".
 std::string BooksFolderForExecutable(std::string_view exePath);
 
-// The Books folder of the running program (from /proc/self/exe; "Books/" when that
-// cannot be read).
+// The Books folder of the running program ("Books/" when its path cannot be found).
 std::string GetBooksFolder();
 
 // A file whose name contains ".exe", ".zip" or ".rar" anywhere is never a book.

@@ -20,23 +20,23 @@
 #include "controls/BmpButton.h"
 #include "controls/ColourButton.h"
 #include "controls/DialogUnits.h"
+#include "controls/FramePlacement.h"
 #include "controls/GdiDraw.h"
+#include "controls/WindowGradient.h"
 #include "library/BookList.h"
 #include "library/BookRecord.h"
 #include "library/BooksFolder.h"
-#include "library/FramePlacement.h"
 #include "library/Layout.h"
 #include "library/ListCtrlEx.h"
 #include "library/OptionsMenu.h"
+#include "library/ReaderWindow.h"
 #include "library/SendToTray.h"
-#include "library/VendorSite.h"
+#include "library/UpdateCheck.h"
 #include "platform/MessageBox.h"
-#include "reader/HTMLdlg.h"
-#include "reader/WindowGradient.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
 #include "tray/SystemTray.h"
-#include "update/UpdateCheck.h"
+#include "update/VendorSite.h"
 
 namespace {
 
@@ -388,9 +388,9 @@ void CFolionexDlg::OnOpenBook()
     }
     // QWidget's own setVisible: QDialog's would end this window's exec().
     QWidget::setVisible(false);
-    auto reader = std::make_unique<CHTMLdlg>(this, m_records[static_cast<std::size_t>(index)].get(), m_strBooksFolder);
+    std::unique_ptr<QDialog> reader =
+        MakeReaderWindow(this, m_records[static_cast<std::size_t>(index)].get(), m_strBooksFolder, m_options.WindowOnTop());
     m_pReader = reader.get();
-    reader->m_bOnTop = m_options.WindowOnTop();
     // The reader changes the record in place. Meanwhile the tray commands, the wake-up and
     // Exit still reach this window, and act on the reader.
     reader->exec();
@@ -472,7 +472,7 @@ void CFolionexDlg::OnTrayDisplay()
 void CFolionexDlg::OnWakeUp()
 {
     // While a book is open, the reader is the window in use.
-    QWidget* window = m_pReader ? static_cast<QWidget*>(m_pReader) : this;
+    QWidget* window = m_pReader ? m_pReader : static_cast<QWidget*>(this);
     CSystemTray::RestoreWindowFromTray(window, kProgramKey, false, true);
 }
 

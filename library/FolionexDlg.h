@@ -16,7 +16,6 @@
 class CBmpButton;
 class CBookRecord;
 class CColourButton;
-class CHTMLdlg;
 class CListCtrlEx;
 class QComboBox;
 class QLabel;
@@ -136,7 +135,7 @@ private:
     void ApplyMinimumSize();
 
     std::string m_strBooksFolder;
-    CHTMLdlg* m_pReader = nullptr;  // the reader while a book is open
+    QDialog* m_pReader = nullptr;  // the reader while a book is open
     CLibraryOptions m_options;
     QIcon m_icon;
     QComboBox* m_volumeBox = nullptr;

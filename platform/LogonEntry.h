@@ -4,18 +4,13 @@
 // autostart entry $XDG_CONFIG_HOME/autostart/Folionex.desktop. Failures are reported as false;
 // callers may ignore them.
 
+#include "platform/ProgramPath.h"
+
 #include <string>
 #include <string_view>
 
 // The file name the entry starts, whatever the running executable is called.
-#ifdef _WIN32
-inline constexpr std::string_view kLogonExecutableName = "Folionex.exe";
-#else
-inline constexpr std::string_view kLogonExecutableName = "Folionex";
-#endif
-
-// The folder of the running executable, ending in "/"; empty when it cannot be found.
-std::string RunningProgramFolder();
+inline constexpr std::string_view kLogonExecutableName = kProgramFileName;
 
 // Where the entry lives.
 std::string LogonEntryPath();

@@ -6,18 +6,18 @@
 #include <QFile>
 #include <QUrl>
 
-#include <climits>
-#include <cstdlib>
-
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
 // The path with symbolic links, "." and ".." resolved; empty when it does not exist.
 QByteArray Resolved(const QByteArray& path)
 {
-    char resolved[PATH_MAX];
-    return !path.isEmpty() && realpath(path.constData(), resolved) ? QByteArray(resolved) : QByteArray();
+    std::error_code error;
+    const std::filesystem::path resolved =
+        path.isEmpty() ? std::filesystem::path() : std::filesystem::canonical(path.constData(), error);
+    return resolved.empty() || error ? QByteArray() : QByteArray::fromStdString(resolved.string());
 }
 
 QByteArray WithoutTrailingSlash(QByteArray path)
@@ -104,10 +104,11 @@ bool CBookUrlInterceptor::AdmitBook(const QUrl& url)
             return false;
     }
 
-    struct stat status {};
-    if (stat(given.constData(), &status) != 0)
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(given.constData(), error);
+    if (error)
         return true; // missing: the engine's own page tells so
-    if (!S_ISREG(status.st_mode))
+    if (!std::filesystem::is_regular_file(status))
         return false;
     const QByteArray file = Resolved(given);
     if (!IsWithin(file, m_strBooksFolder))

@@ -21,14 +21,15 @@
 #include "controls/DialogUnits.h"
 #include "controls/GdiDraw.h"
 #include "controls/TBButton.h"
+#include "controls/WindowGradient.h"
 #include "library/BookRecord.h"
 #include "library/BooksFolder.h"
+#include "library/ReaderWindow.h"
 #include "library/SendToTray.h"
 #include "platform/MessageBox.h"
 #include "reader/BookUrlInterceptor.h"
 #include "reader/Explorer1.h"
 #include "reader/ReadingMath.h"
-#include "reader/WindowGradient.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
 
@@ -108,6 +109,13 @@ std::optional<int> DigitKey(const QKeyEvent& event)
 }
 
 }  // namespace
+
+std::unique_ptr<QDialog> MakeReaderWindow(QWidget* library, CBookRecord* book, std::string booksFolder, bool onTop)
+{
+    auto reader = std::make_unique<CHTMLdlg>(library, book, std::move(booksFolder));
+    reader->m_bOnTop = onTop;
+    return reader;
+}
 
 CHTMLdlg::CHTMLdlg(QWidget* parent, CBookRecord* book)
     : CHTMLdlg(parent, book, GetBooksFolder())

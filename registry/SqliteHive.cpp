@@ -1,17 +1,15 @@
 #include "registry/SqliteHive.h"
 
 #include <array>
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
+#include <filesystem>
 #include <string_view>
 
-#include <fcntl.h>
-#include <pwd.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/UserFiles.h"
+#include "platform/UserFolders.h"
 
 namespace {
 
@@ -131,24 +129,18 @@ OpenResult Classify(int rc)
     return IsCorruption(rc) ? OpenResult::Corrupt : OpenResult::Failed;
 }
 
-bool MakeFolders(const std::string& folder, mode_t mode)
-{
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string prefix = folder.substr(0, slash);
-        if (mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            return true;
-    }
-}
-
 std::string UtcTimestamp()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
+    using namespace std::chrono;
+    const auto now = floor<seconds>(system_clock::now());
+    const auto day = floor<days>(now);
+    const year_month_day date(day);
+    const hh_mm_ss time(now - day);
     char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
     return text;
 }
 
@@ -158,15 +150,16 @@ bool MoveAside(const std::string& path)
 {
     const std::string stamp = path + ".corrupt-" + UtcTimestamp();
     std::string aside = stamp;
-    for (int n = 2; renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0;
-         ++n) {
-        if (errno != EEXIST)
+    for (int n = 2;; ++n) {
+        const Move move = MoveWithoutReplacing(path, aside);
+        if (move == Move::Done)
+            break;
+        if (move == Move::Failed)
             return false;
         aside = stamp + "-" + std::to_string(n);
     }
     for (const char* suffix : {"-wal", "-shm", "-journal"})
-        renameat2(AT_FDCWD, (path + suffix).c_str(), AT_FDCWD, (aside + suffix).c_str(),
-                  RENAME_NOREPLACE);
+        MoveWithoutReplacing(path + suffix, aside + suffix);
     return true;
 }
 
@@ -382,8 +375,8 @@ private:
 
 } // namespace
 
-CSqliteHive::CSqliteHive(std::string path, mode_t folderMode, mode_t fileMode)
-    : m_path(std::move(path)), m_folderMode(folderMode), m_fileMode(fileMode)
+CSqliteHive::CSqliteHive(std::string path, FileAccess access)
+    : m_path(std::move(path)), m_access(access)
 {
 }
 
@@ -392,14 +385,9 @@ CSqliteHive::~CSqliteHive() = default;
 bool CSqliteHive::PrepareFile() const
 {
     const auto slash = m_path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(m_path.substr(0, slash), m_folderMode))
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(m_path.substr(0, slash), m_access))
         return false;
-    const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m_fileMode);
-    if (fd >= 0) {
-        close(fd);
-        return true;
-    }
-    return errno == EEXIST;
+    return CreateNewFile(m_path, m_access) != NewFile::Failed;
 }
 
 std::shared_ptr<CSqliteHive::Connection> CSqliteHive::Connect(bool create)
@@ -408,7 +396,8 @@ std::shared_ptr<CSqliteHive::Connection> CSqliteHive::Connect(bool create)
         return m_connection;
     // Two rounds: a damaged file is moved aside once and a fresh one takes its place.
     for (int round = 0; round < 2; ++round) {
-        if (create ? !PrepareFile() : access(m_path.c_str(), F_OK) != 0)
+        std::error_code error;
+        if (create ? !PrepareFile() : !std::filesystem::exists(m_path, error))
             return nullptr;
         auto connection = std::make_shared<Connection>();
         switch (connection->Open(m_path)) {
@@ -572,19 +561,7 @@ std::string HivePath(RegRoot root)
 {
     if (root == RegRoot::LocalMachine)
         return "/etc/folionex/machine.hive";
-    // Relative paths in XDG variables are invalid and ignored, as the base directory rules say.
-    std::string config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-        config = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const passwd* user = getpwuid(getuid());
-            home = user ? user->pw_dir : "";
-        }
-        config = std::string(home) + "/.config";
-    }
-    return config + "/Folionex/user.hive";
+    return UserConfigFolder() + "/Folionex/user.hive";
 }
 
 namespace {
@@ -593,7 +570,7 @@ std::unique_ptr<CSqliteHive> MakeSqliteHive(RegRoot root)
 {
     const bool user = root == RegRoot::CurrentUser;
     // The user's settings are private; the machine's are readable by every user.
-    return std::make_unique<CSqliteHive>(HivePath(root), user ? 0700 : 0755, user ? 0600 : 0644);
+    return std::make_unique<CSqliteHive>(HivePath(root), user ? FileAccess::UserOnly : FileAccess::Everyone);
 }
 
 } // namespace

@@ -11,8 +11,7 @@
 #include <memory>
 #include <string>
 
-#include <sys/types.h>
-
+#include "platform/UserFiles.h"
 #include "registry/Hive.h"
 
 inline constexpr int kHiveBusyTimeoutMs = 3000;
@@ -20,8 +19,8 @@ inline constexpr int kHiveBusyTimeoutMs = 3000;
 class CSqliteHive : public CHive {
 public:
     // Nothing is opened until the first operation; a write creates the folder and the file
-    // with the given modes.
-    CSqliteHive(std::string path, mode_t folderMode, mode_t fileMode);
+    // with the given access.
+    CSqliteHive(std::string path, FileAccess access);
     ~CSqliteHive() override;
     CSqliteHive(const CSqliteHive&) = delete;
     CSqliteHive& operator=(const CSqliteHive&) = delete;
@@ -44,7 +43,6 @@ private:
     bool PrepareFile() const;
 
     std::string m_path;
-    mode_t m_folderMode;
-    mode_t m_fileMode;
+    FileAccess m_access;
     std::shared_ptr<Connection> m_connection;
 };

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "library/FramePlacement.h"
+#include "controls/FramePlacement.h"
 #include "tray/OutlineAnimation.h"
 
 CSystemTray theTray;

@@ -14,9 +14,9 @@
 
 #include <string_view>
 
-#include "app/ProcessList.h"
-#include "platform/LogonEntry.h"
 #include "platform/MessageBox.h"
+#include "platform/ProcessList.h"
+#include "platform/ProgramPath.h"
 #include "update/DottedVersion.h"
 #include "update/OwnVersion.h"
 #include "update/UpdateLocation.h"

@@ -1,5 +1,5 @@
-#include "library/FramePlacement.h"
-#include "library/WindowPlacement.h"
+#include "controls/FramePlacement.h"
+#include "controls/WindowPlacement.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
 #include "tests/e2e/DesktopTools.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "library/WindowPlacement.h"
+#include "controls/WindowPlacement.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -19,11 +19,11 @@
 #include <optional>
 
 #include "library/FolionexDlg.h"
-#include "update/UpdateCheck.h"
-#include "library/VendorSite.h"
+#include "library/UpdateCheck.h"
 #include "platform/MessageBox.h"
 #include "registry/Registry.h"
 #include "update/UpdateLocation.h"
+#include "update/VendorSite.h"
 
 using namespace std::chrono_literals;
 

@@ -24,11 +24,11 @@
 #include <string>
 
 #include "controls/ColourButton.h"
+#include "controls/FramePlacement.h"
+#include "controls/WindowPlacement.h"
 #include "library/BookList.h"
 #include "library/BookRecord.h"
-#include "library/FramePlacement.h"
 #include "library/ListCtrlEx.h"
-#include "library/WindowPlacement.h"
 #include "platform/MessageBox.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"

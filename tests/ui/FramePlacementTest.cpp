@@ -1,8 +1,8 @@
-#include "library/FramePlacement.h"
+#include "controls/FramePlacement.h"
+#include "controls/WindowPlacement.h"
 #include "tests/support/ScopedConfigHome.h"
-#include "tests/support/Checked.h"
-#include "library/WindowPlacement.h"
 #include "registry/Registry.h"
+#include "tests/support/Checked.h"
 
 #include <QGuiApplication>
 #include <QScreen>

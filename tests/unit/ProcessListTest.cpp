@@ -1,4 +1,4 @@
-#include "app/ProcessList.h"
+#include "platform/ProcessList.h"
 
 #include <gtest/gtest.h>
 

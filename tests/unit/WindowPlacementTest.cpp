@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "library/WindowPlacement.h"
+#include "controls/WindowPlacement.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "reader/WindowGradient.h"
+#include "controls/WindowGradient.h"
 
 #include <QPainter>
 #include <QSize>

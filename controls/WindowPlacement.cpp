@@ -1,4 +1,4 @@
-#include "library/WindowPlacement.h"
+#include "controls/WindowPlacement.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "library/FramePlacement.h"
+#include "controls/FramePlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "library/WindowPlacement.h"
+#include "controls/WindowPlacement.h"
 #include "registry/Registry.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "update/UpdateCheck.h"
+#include "library/UpdateCheck.h"
 
 #include "library/FolionexDlg.h"
-#include "library/VendorSite.h"
 #include "update/AutoUpdater.h"
 #include "update/OwnVersion.h"
 #include "update/UpdateLocation.h"
 #include "update/UpdateTexts.h"
+#include "update/VendorSite.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "library/VendorSite.h"
+#include "update/VendorSite.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,19 +1,12 @@
 #include "platform/LogonEntry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/UserFiles.h"
+#include "platform/UserFolders.h"
 
 #include <array>
-#include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
-
-#include "registry/Hive.h"
 
 namespace {
 
@@ -78,65 +71,11 @@ std::optional<std::string> ExecValue(std::string_view program)
     return value;
 }
 
-// Missing folders are made private to the user, as the XDG base directory rules ask.
-bool MakeFolders(const std::string& folder)
-{
-    std::size_t at = 0;
-    do {
-        at = folder.find('/', at + 1);
-        if (mkdir(folder.substr(0, at).c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    } while (at != std::string::npos);
-    return true;
-}
-
-bool WriteAll(int file, std::string_view content)
-{
-    while (!content.empty()) {
-        const ssize_t written = write(file, content.data(), content.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        content.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// A desktop that reads the folder meanwhile sees the old entry or the new one, never half of
-// one. The temporary name does not end in ".desktop", so nothing takes it for an entry.
-bool WriteFileAtomically(const std::string& path, std::string_view content)
-{
-    std::string temporary = path + ".XXXXXX";
-    const int file = mkostemp(temporary.data(), O_CLOEXEC);
-    if (file < 0)
-        return false;
-    bool written = WriteAll(file, content) && fsync(file) == 0;
-    written = close(file) == 0 && written;
-    if (written && std::rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    unlink(temporary.c_str());
-    return false;
-}
-
 } // namespace
-
-std::string RunningProgramFolder()
-{
-    std::array<char, PATH_MAX> path{};
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size())
-        return {};
-    const std::string_view exe(path.data(), static_cast<std::size_t>(length));
-    return std::string(exe.substr(0, exe.rfind('/') + 1));
-}
 
 std::string LogonEntryPath()
 {
-    // The user's configuration folder, taken from the hive's path so that the two always agree.
-    const std::filesystem::path configHome =
-        std::filesystem::path(HivePath(RegRoot::CurrentUser)).parent_path().parent_path();
-    return (configHome / "autostart" / "Folionex.desktop").string();
+    return UserAutostartFolder() + "/Folionex.desktop";
 }
 
 bool CreateLogonEntry(std::string_view programFolder)
@@ -152,16 +91,21 @@ bool CreateLogonEntry(std::string_view programFolder)
         return false;
 
     const std::string path = LogonEntryPath();
-    if (!MakeFolders(std::filesystem::path(path).parent_path().string()))
+    // Missing folders are made private to the user, as the XDG base directory rules ask.
+    if (!MakeFolders(std::filesystem::path(path).parent_path().string(), FileAccess::UserOnly))
         return false;
-    return WriteFileAtomically(path, "[Desktop Entry]\n"
-                                     "Type=Application\n"
-                                     "Name=Folionex\n"
-                                     "Comment=Starts Folionex at logon\n"
-                                     "Exec=" + *exec + "\n");
+    // A desktop that reads the folder meanwhile sees the old entry or the new one, never half of
+    // one; the temporary name does not end in ".desktop", so nothing takes it for an entry.
+    return ReplaceFileContent(path, "[Desktop Entry]\n"
+                                    "Type=Application\n"
+                                    "Name=Folionex\n"
+                                    "Comment=Starts Folionex at logon\n"
+                                    "Exec=" + *exec + "\n");
 }
 
 bool RemoveLogonEntry()
 {
-    return unlink(LogonEntryPath().c_str()) == 0 || errno == ENOENT;
+    std::error_code error;
+    std::filesystem::remove(LogonEntryPath(), error);
+    return !error;
 }

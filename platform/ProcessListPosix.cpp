@@ -1,0 +1,90 @@
+#include "platform/ProcessList.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <climits>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string ProcFolder(ProcessId process)
+{
+    return "/proc/" + std::to_string(process);
+}
+
+std::string BaseName(std::string_view path)
+{
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The name of the file the process runs from. Only the user's own processes (or all, for root)
+// show their executable link; for the others the program named on their command line stands in,
+// and for those without one (kernel threads) the kernel's short name.
+std::string ExecutableFileName(const std::string& procDir)
+{
+    char target[PATH_MAX];
+    const ssize_t length = readlink((procDir + "/exe").c_str(), target, sizeof target);
+    if (length > 0) {
+        std::string_view path(target, static_cast<std::size_t>(length));
+        // A program whose file was replaced while it runs (by an update) still runs from that name.
+        constexpr std::string_view deleted = " (deleted)";
+        if (path.ends_with(deleted))
+            path.remove_suffix(deleted.size());
+        return BaseName(path);
+    }
+    const std::string commandLine = ReadFile(procDir + "/cmdline");
+    const std::string program = commandLine.substr(0, commandLine.find('\0'));
+    if (!program.empty())
+        return BaseName(program);
+    std::string shortName = ReadFile(procDir + "/comm");
+    if (!shortName.empty() && shortName.back() == '\n')
+        shortName.pop_back();
+    return shortName;
+}
+
+} // namespace
+
+void ForEachOtherProcess(const std::function<bool(ProcessId, std::string_view)>& visit)
+{
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return;
+    const auto self = static_cast<ProcessId>(getpid());
+    while (const dirent* entry = readdir(proc)) {
+        const std::string_view name = entry->d_name;
+        ProcessId process = 0;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), process);
+        if (error != std::errc() || end != name.data() + name.size() || process == self)
+            continue;
+        if (!visit(process, ExecutableFileName(ProcFolder(process))))
+            break;
+    }
+    closedir(proc);
+}
+
+bool HasProcessEnded(ProcessId process)
+{
+    const std::string stat = ReadFile(ProcFolder(process) + "/stat");
+    // "pid (name) S ...": the name may itself hold parentheses, the state follows the last one.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size())
+        return true;
+    const char state = stat[close + 2];
+    return state == 'Z' || state == 'X';
+}
+
+void EndProcess(ProcessId process)
+{
+    kill(static_cast<pid_t>(process), SIGKILL);
+}

@@ -1,0 +1,77 @@
+#include "platform/UserFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+mode_t FolderMode(FileAccess access)
+{
+    return access == FileAccess::UserOnly ? 0700 : 0755;
+}
+
+mode_t FileMode(FileAccess access)
+{
+    return access == FileAccess::UserOnly ? 0600 : 0644;
+}
+
+bool WriteAll(int file, std::string_view content)
+{
+    while (!content.empty()) {
+        const ssize_t written = write(file, content.data(), content.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+} // namespace
+
+bool MakeFolders(const std::string& folder, FileAccess access)
+{
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string prefix = folder.substr(0, slash);
+        if (mkdir(prefix.c_str(), FolderMode(access)) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+NewFile CreateNewFile(const std::string& path, FileAccess access)
+{
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FileMode(access));
+    if (file >= 0) {
+        close(file);
+        return NewFile::Created;
+    }
+    return errno == EEXIST ? NewFile::Exists : NewFile::Failed;
+}
+
+Move MoveWithoutReplacing(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return Move::Done;
+    return errno == EEXIST ? Move::NameTaken : Move::Failed;
+}
+
+bool ReplaceFileContent(const std::string& path, std::string_view content)
+{
+    std::string temporary = path + ".XXXXXX";
+    const int file = mkostemp(temporary.data(), O_CLOEXEC);
+    if (file < 0)
+        return false;
+    bool written = WriteAll(file, content) && fsync(file) == 0;
+    written = close(file) == 0 && written;
+    if (written && std::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    unlink(temporary.c_str());
+    return false;
+}
