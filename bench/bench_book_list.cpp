@@ -22,6 +22,7 @@
 #include "library/BooksFolder.h"
 #include "library/FolionexDlg.h"
 #include "registry/Hive.h"
+#include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 
 namespace fs = std::filesystem;
@@ -93,7 +94,7 @@ public:
         int values = 0;
         for (const std::string& volume : ListVolumes(books)) {
             for (const std::string& file : ListBookFiles(books + volume + "/")) {
-                const std::string key = std::string(kProgramKey) + "\\Books\\" + volume + "\\" + file;
+                const std::string key = BookKey(volume + "\\" + file);
                 sqlite3_bind_text(m_select, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_STATIC);
                 while (sqlite3_step(m_select) == SQLITE_ROW)
                     values += sqlite3_column_bytes(m_select, 1) > 0;

@@ -18,11 +18,12 @@
 #include <sqlite3.h>
 
 #include "registry/Hive.h"
+#include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 
 namespace {
 
-const std::string kBookKey = std::string(kProgramKey) + "\\Books\\Jane Austen - Emma";
+const std::string kBookKey = BookKey("Jane Austen - Emma");
 constexpr std::array<const char*, 8> kRecordValues = {"IsReading", "Percentage Complete", "Version", "BookMarkCurrent",
                                                       "FontSize", "ScollTime", "FullScreen", "WindowRect.X"};
 

@@ -9,7 +9,7 @@
 #include <array>
 
 #include "controls/WindowPlacement.h"
-#include "registry/Registry.h"
+#include "registry/ProgramValues.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ void PersistFramePlacement(QWidget* window, std::string_view key, bool save, boo
         if (forceMaximised)
             wp.showCmd = ShowCommand::kShowMaximized;
         const auto bytes = EncodeWindowPlacement(wp);
-        RegistryWriteBinary(reg, key, kFrameSetValue, bytes.data(), bytes.size());
+        RegistryWriteBinary(reg, key, kFrameSet.name, bytes.data(), bytes.size());
         return;
     }
 
@@ -100,7 +100,7 @@ void PersistFramePlacement(QWidget* window, std::string_view key, bool save, boo
         return;
     std::array<std::uint8_t, kWindowPlacementSize> buffer{};
     std::size_t stored = 0;
-    const bool read = RegistryReadValue(reg, key, kFrameSetValue, buffer.data(), buffer.size(), stored);
+    const bool read = RegistryReadValue(reg, key, kFrameSet.name, buffer.data(), buffer.size(), stored);
     if (stored == 0)
         return;
     // `stored` is the value's whole length, so a longer value is refused as well as a shorter one.

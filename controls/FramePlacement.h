@@ -6,8 +6,6 @@
 
 class QWidget;
 
-inline constexpr std::string_view kFrameSetValue = "FrameSet";
-
 // save: writes `window`'s placement (its show command and its frame in the normal state)
 // as "FrameSet" under `key`, unless the window is hidden or minimised; forceMaximised
 // stores it as maximised.

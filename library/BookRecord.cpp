@@ -64,7 +64,7 @@ CBookRecord::~CBookRecord()
 
 std::string CBookRecord::KeyPath() const
 {
-    return std::string(kProgramKey) + "\\Books\\" + GetRelativePath();
+    return BookKey(GetRelativePath());
 }
 
 bool CBookRecord::CanStoreState() const
@@ -87,19 +87,19 @@ void CBookRecord::Load()
     CRegistrySnapshot key;
     RegistryReadKey(m_registry.RootKey(), KeyPath(), key);
     std::int32_t version = -1;
-    RegistryReadDword(key, "Version", version, -1);
+    ReadValue(key, kBookVersion, version);
     if (version <= 0)
         return;
 
     m_bValid = 1;
     m_bStoredStateRead = true;
-    RegistryReadDword(key, "IsReading", m_bIsReading, 0);
-    RegistryReadDword(key, "Percentage Complete", m_nPercentComplete, 0);
-    RegistryReadDword(key, "BookMarkCurrent", m_nBookMarkCurrent, 0);
-    RegistryReadRect(key, "WindowRect", m_rcWindow, kUnplacedWindow);
-    RegistryReadDword(key, "FontSize", m_nFontSize, kDefaultFontSize);
-    RegistryReadDword(key, "ScollTime", m_nScrollTime, kDefaultScrollTime);
-    RegistryReadDword(key, "FullScreen", m_bFullScreen, 0);
+    ReadValue(key, kIsReading, m_bIsReading);
+    ReadValue(key, kPercentComplete, m_nPercentComplete);
+    ReadValue(key, kBookMarkCurrent, m_nBookMarkCurrent);
+    ReadValue(key, kWindowRect, m_rcWindow);
+    ReadValue(key, kFontSize, m_nFontSize);
+    ReadValue(key, kScollTime, m_nScrollTime);
+    ReadValue(key, kFullScreen, m_bFullScreen);
 }
 
 CBookRecord::StoredFields CBookRecord::CurrentFields() const
@@ -117,16 +117,16 @@ bool CBookRecord::Save()
 
     // Written as one batch: the whole state lands, or (silently) none of it.
     CRegistryBatch batch(m_registry, KeyPath());
-    batch.AddString("Author", m_strAuthor);
-    batch.AddString("Book Title", m_strTitle);
-    batch.AddDword("IsReading", m_bIsReading);
-    batch.AddDword("Percentage Complete", m_nPercentComplete);
-    batch.AddDword("Version", 1);
-    batch.AddDword("BookMarkCurrent", m_nBookMarkCurrent);
-    batch.AddRect("WindowRect", m_rcWindow);
-    batch.AddDword("FontSize", m_nFontSize);
-    batch.AddDword("ScollTime", m_nScrollTime);
-    batch.AddDword("FullScreen", m_bFullScreen);
+    AddValue(batch, kBookAuthor, m_strAuthor);
+    AddValue(batch, kBookTitle, m_strTitle);
+    AddValue(batch, kIsReading, m_bIsReading);
+    AddValue(batch, kPercentComplete, m_nPercentComplete);
+    AddValue(batch, kBookVersion, 1);
+    AddValue(batch, kBookMarkCurrent, m_nBookMarkCurrent);
+    AddValue(batch, kWindowRect, m_rcWindow);
+    AddValue(batch, kFontSize, m_nFontSize);
+    AddValue(batch, kScollTime, m_nScrollTime);
+    AddValue(batch, kFullScreen, m_bFullScreen);
     const bool whole = batch.Write();
     m_saved = whole ? std::optional(fields) : std::nullopt;
     return whole;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 
 enum class BookStatus { Unread, Reading, Finished };
@@ -30,9 +31,7 @@ bool IsStorableKeyComponent(std::string_view name);
 
 class CBookRecord {
 public:
-    static constexpr std::int32_t kDefaultFontSize = 2;
-    static constexpr std::int32_t kDefaultScrollTime = 287;
-    static constexpr Rect kUnplacedWindow{-1, -1, -1, -1};
+    static constexpr Rect kUnplacedWindow = kWindowRect.fallback;
 
     CBookRecord(std::string volume, std::string fileName);
     ~CBookRecord();
@@ -72,9 +71,9 @@ public:
     std::int32_t m_nPercentComplete = 0;
     std::int32_t m_nBookMarkCurrent = 0;
     Rect m_rcWindow = kUnplacedWindow;
-    std::int32_t m_nFontSize = kDefaultFontSize;
+    std::int32_t m_nFontSize = kFontSize.fallback;
     std::int32_t m_bFullScreen = 0;
-    std::int32_t m_nScrollTime = kDefaultScrollTime;
+    std::int32_t m_nScrollTime = kScollTime.fallback;
     std::int32_t m_bValid = 0;
 
 private:

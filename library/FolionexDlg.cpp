@@ -33,6 +33,7 @@
 #include "library/SendToTray.h"
 #include "library/UpdateCheck.h"
 #include "platform/MessageBox.h"
+#include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
 #include "tray/SystemTray.h"
@@ -242,7 +243,7 @@ void CFolionexDlg::FillVolumeList()
     const QSignalBlocker quiet(m_volumeBox);
     m_volumeBox->clear();
     std::int32_t remembered = 0;
-    RegistryReadDword(RegRoot::CurrentUser, kProgramKey, "BookSortNdx", remembered, 0);
+    ReadValue(CCurrentUserRegistryObject(), kBookSortNdx, remembered);
 
     m_volumeBox->addItem(QStringLiteral("Show All Books"));
     for (const std::string& volume : ListVolumes(m_strBooksFolder))
@@ -367,8 +368,8 @@ void CFolionexDlg::OnOK()
     if (m_bFirstLayoutDone)
         PersistFramePlacement(this, kProgramKey, true, false);
     const CCurrentUserRegistryObject registry;
-    RegistryWriteDword(registry, kProgramKey, "BookSortNdx", m_volumeBox->currentIndex());
-    RegistryWriteDword(registry, kProgramKey, "BookNdx", m_bookList->GetSelectedColumn());
+    WriteValue(registry, kBookSortNdx, m_volumeBox->currentIndex());
+    WriteValue(registry, kBookNdx, m_bookList->GetSelectedColumn());
     ClearBookList();
     accept();
 }

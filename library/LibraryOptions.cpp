@@ -4,23 +4,14 @@
 
 #include "platform/LogonEntry.h"
 
-namespace {
-
-constexpr char kAutoStart[] = "AutoStart";
-constexpr char kAutoRead[] = "AutoRead";
-constexpr char kSysTray[] = "SysTray";
-constexpr char kWindowOnTop[] = "WindowOnTop";
-
-} // namespace
-
 CLibraryOptions::CLibraryOptions(std::string programFolder)
     : m_strProgramFolder(std::move(programFolder))
 {
     // A read fails only when the program key cannot be opened: nothing was ever stored.
-    m_bFirstRun = !RegistryReadDword(m_registry.RootKey(), kProgramKey, kAutoStart, m_bAutoStart, 0);
-    RegistryReadDword(m_registry.RootKey(), kProgramKey, kAutoRead, m_bAutoRead, 0);
-    RegistryReadDword(m_registry.RootKey(), kProgramKey, kSysTray, m_bSysTray, 0);
-    RegistryReadDword(m_registry.RootKey(), kProgramKey, kWindowOnTop, m_bWindowOnTop, 0);
+    m_bFirstRun = !ReadValue(m_registry, kAutoStart, m_bAutoStart);
+    ReadValue(m_registry, kAutoRead, m_bAutoRead);
+    ReadValue(m_registry, kSysTray, m_bSysTray);
+    ReadValue(m_registry, kWindowOnTop, m_bWindowOnTop);
     // A new user gets the program started at logon until they untick it.
     if (m_bFirstRun)
         OnToggleAutoStart();
@@ -28,16 +19,16 @@ CLibraryOptions::CLibraryOptions(std::string programFolder)
 
 CLibraryOptions::~CLibraryOptions()
 {
-    RegistryWriteDword(m_registry, kProgramKey, kAutoStart, m_bAutoStart);
-    RegistryWriteDword(m_registry, kProgramKey, kAutoRead, m_bAutoRead);
-    RegistryWriteDword(m_registry, kProgramKey, kSysTray, m_bSysTray);
-    RegistryWriteDword(m_registry, kProgramKey, kWindowOnTop, m_bWindowOnTop);
+    WriteValue(m_registry, kAutoStart, m_bAutoStart);
+    WriteValue(m_registry, kAutoRead, m_bAutoRead);
+    WriteValue(m_registry, kSysTray, m_bSysTray);
+    WriteValue(m_registry, kWindowOnTop, m_bWindowOnTop);
 }
 
-void CLibraryOptions::Toggle(std::int32_t& option, const char* valueName)
+void CLibraryOptions::Toggle(std::int32_t& option, const ProgramValue<std::int32_t>& value)
 {
     option = option ? 0 : 1;
-    RegistryWriteDword(m_registry, kProgramKey, valueName, option);
+    WriteValue(m_registry, value, option);
 }
 
 void CLibraryOptions::OnToggleAutoStart()

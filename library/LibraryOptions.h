@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/LogonEntry.h"
-#include "registry/Registry.h"
+#include "registry/ProgramValues.h"
 
 // Commands that toggle an option; the window routes them to OnCommand.
 inline constexpr int kCmdToggleAutoRead = 1021;
@@ -40,7 +40,7 @@ public:
     bool OnCommand(int command);
 
 private:
-    void Toggle(std::int32_t& option, const char* valueName);
+    void Toggle(std::int32_t& option, const ProgramValue<std::int32_t>& value);
 
     CCurrentUserRegistryObject m_registry;
     std::string m_strProgramFolder;

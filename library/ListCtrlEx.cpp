@@ -6,14 +6,14 @@
 #include "library/BookListModel.h"
 #include "library/BookRecord.h"
 #include "library/ProgressBarDelegate.h"
-#include "registry/Registry.h"
+#include "registry/ProgramValues.h"
 
 CListCtrlEx::CListCtrlEx(QWidget* parent)
     : QTreeView(parent)
     , m_model(new BookListModel(this))
 {
-    RegistryReadDword(RegRoot::CurrentUser, kProgramKey, "SortCol", m_nSortColumn, 0);
-    RegistryReadDword(RegRoot::CurrentUser, kProgramKey, "SortAscending", m_bSortAscending, 0);
+    ReadValue(CCurrentUserRegistryObject(), kSortCol, m_nSortColumn);
+    ReadValue(CCurrentUserRegistryObject(), kSortAscending, m_bSortAscending);
 
     setModel(m_model);
     setRootIsDecorated(false);
@@ -34,8 +34,8 @@ CListCtrlEx::CListCtrlEx(QWidget* parent)
 CListCtrlEx::~CListCtrlEx()
 {
     const CCurrentUserRegistryObject registry;
-    RegistryWriteDword(registry, kProgramKey, "SortCol", m_nSortColumn);
-    RegistryWriteDword(registry, kProgramKey, "SortAscending", m_bSortAscending);
+    WriteValue(registry, kSortCol, m_nSortColumn);
+    WriteValue(registry, kSortAscending, m_bSortAscending);
 }
 
 void CListCtrlEx::InsertColumn(int column, const QString& title, int width, Qt::Alignment alignment)

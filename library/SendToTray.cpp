@@ -3,14 +3,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "registry/Registry.h"
+#include "registry/ProgramValues.h"
 #include "tray/SystemTray.h"
-
-namespace {
-
-constexpr char kBalloonCountValue[] = "BalloonCount";
-
-}  // namespace
 
 CGreetingRun& ThisRun()
 {
@@ -28,12 +22,12 @@ bool SendToTray(QWidget* window)
     run.m_bBalloonCounted = true;
 
     std::int32_t count = 0;
-    RegistryReadDword(RegRoot::CurrentUser, kProgramKey, kBalloonCountValue, count, 0);
+    ReadValue(CCurrentUserRegistryObject(), kBalloonCount, count);
     if (count < 1)
         theTray.ShowGreetingBalloon();
     // A count at the top of the range stays there rather than wrapping round to a greeting.
     if (count < std::numeric_limits<std::int32_t>::max())
         ++count;
-    RegistryWriteDword(CCurrentUserRegistryObject(), kProgramKey, kBalloonCountValue, count);
+    WriteValue(CCurrentUserRegistryObject(), kBalloonCount, count);
     return true;
 }

@@ -30,12 +30,12 @@
 #include "reader/BookUrlInterceptor.h"
 #include "reader/Explorer1.h"
 #include "reader/ReadingMath.h"
+#include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
 
 namespace {
 
-constexpr char kHideToolbarValue[] = "HideTb";
 constexpr COLORREF kSpeedFrameColour = RGB(57, 20, 78);
 
 // One picture button of the strip: command id, pictures, caption (never drawn, but read
@@ -136,7 +136,7 @@ CHTMLdlg::CHTMLdlg(QWidget* parent, CBookRecord* book, std::string booksFolder)
     CreateControls();
 
     std::int32_t hide = 0;
-    RegistryReadDword(RegRoot::CurrentUser, kProgramKey, kHideToolbarValue, hide, 0);
+    ReadValue(CCurrentUserRegistryObject(), kHideTb, hide);
     m_bHideToolbar = hide != 0;
     m_bAppliedHideToolbar = !m_bHideToolbar;  // so that the first layout applies it
 
@@ -157,7 +157,7 @@ CHTMLdlg::CHTMLdlg(QWidget* parent, CBookRecord* book, std::string booksFolder)
 CHTMLdlg::~CHTMLdlg()
 {
     qApp->removeEventFilter(this);
-    RegistryWriteDword(CCurrentUserRegistryObject(), kProgramKey, kHideToolbarValue, m_bHideToolbar ? 1 : 0);
+    WriteValue(CCurrentUserRegistryObject(), kHideTb, m_bHideToolbar ? 1 : 0);
     // The buttons are members of their records: free them before the window frees its children.
     m_buttons.clear();
 }

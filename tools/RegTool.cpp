@@ -1,6 +1,7 @@
 // folionex-reg: a command-line editor for the settings hive, in the syntax of the Windows reg
 // command, so that users can inspect and repair their settings and tests can check them.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "registry/Hive.h"
+#include "registry/ProgramValues.h"
 #include "tools/RegText.h"
 
 namespace {
@@ -27,7 +29,9 @@ constexpr const char* kUsage =
     "       folionex-reg delete KEY [/v NAME | /ve | /va] [/f]\n"
     "       folionex-reg export KEY FILE [/y]\n"
     "       folionex-reg import FILE\n"
-    "KEY is HKCU\\..., HKEY_CURRENT_USER\\..., HKLM\\... or HKEY_LOCAL_MACHINE\\...\n";
+    "       folionex-reg --values\n"
+    "KEY is HKCU\\..., HKEY_CURRENT_USER\\..., HKLM\\... or HKEY_LOCAL_MACHINE\\...\n"
+    "--values lists every value Folionex stores: its name, key, type, default and owner.\n";
 
 int Fail(const std::string& message)
 {
@@ -401,6 +405,32 @@ int Import(const Arguments& args)
     return Done();
 }
 
+// The program's own values, under a line naming their key as query prints it, with the columns
+// lined up across all keys.
+int ListValues()
+{
+    const std::vector<ValueDescription> values = DescribeProgramValues();
+    const ValueDescription titles{"NAME", "", "TYPE", "DEFAULT", "OWNER"};
+    std::size_t widths[3] = {titles.name.size(), titles.type.size(), titles.fallback.size()};
+    for (const ValueDescription& value : values) {
+        widths[0] = std::max(widths[0], value.name.size());
+        widths[1] = std::max(widths[1], value.type.size());
+        widths[2] = std::max(widths[2], value.fallback.size());
+    }
+    const auto print = [&](const ValueDescription& row) {
+        std::printf("    %-*s  %-*s  %-*s  %s\n", static_cast<int>(widths[0]), row.name.c_str(),
+                    static_cast<int>(widths[1]), row.type.c_str(), static_cast<int>(widths[2]),
+                    row.fallback.c_str(), row.owner.c_str());
+    };
+    print(titles);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i == 0 || values[i].key != values[i - 1].key)
+            std::printf("%s\n", values[i].key.c_str());
+        print(values[i]);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -409,6 +439,8 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--values") == 0)
+        return ListValues();
     Arguments args;
     std::string error;
     if (!ParseArguments(argc, argv, args, error))

@@ -5,11 +5,6 @@
 #include <string>
 #include <string_view>
 
-inline constexpr std::string_view kVendorSiteValue = "VendorSite";
-inline constexpr std::string_view kDefaultVendorSite = "https://www.quorvane.example";
-inline constexpr std::string_view kSupportMailValue = "SupportMail";
-inline constexpr std::string_view kDefaultSupportMail = "support@quorvane.example";
-
 // The web server stored as "VendorSite" (REG_SZ under the program key), without trailing
 // slashes; the default when nothing usable is stored.
 std::string VendorSite();

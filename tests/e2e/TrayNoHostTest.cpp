@@ -1,5 +1,6 @@
 #include "controls/FramePlacement.h"
 #include "controls/WindowPlacement.h"
+#include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
 #include "tests/e2e/DesktopTools.h"
@@ -67,7 +68,7 @@ void TrayNoHostTest::hide_minimisesAndRestoreBringsWindowBack()
     QVERIFY2(IsListedByWindowManager(window), Describe(window));
     std::uint8_t buffer[kWindowPlacementSize] = {};
     std::size_t stored = 0;
-    QVERIFY(RegistryReadValue(CCurrentUserRegistryObject(), kProgramKey, kFrameSetValue, buffer, sizeof buffer, stored));
+    QVERIFY(RegistryReadValue(CCurrentUserRegistryObject(), kProgramKey, kFrameSet.name, buffer, sizeof buffer, stored));
     const auto placement = DecodeWindowPlacement(buffer, stored);
     QVERIFY(placement.has_value());
     QCOMPARE(placement->showCmd, ShowCommand::kShowNormal);

@@ -1,5 +1,6 @@
 #include "controls/FramePlacement.h"
 #include "controls/WindowPlacement.h"
+#include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
 #include "tests/e2e/DesktopTools.h"
@@ -27,7 +28,7 @@ std::optional<WindowPlacement> StoredPlacement()
 {
     std::uint8_t buffer[kWindowPlacementSize] = {};
     std::size_t stored = 0;
-    if (!RegistryReadValue(CCurrentUserRegistryObject(), kProgramKey, kFrameSetValue, buffer, sizeof buffer, stored))
+    if (!RegistryReadValue(CCurrentUserRegistryObject(), kProgramKey, kFrameSet.name, buffer, sizeof buffer, stored))
         return std::nullopt;
     return DecodeWindowPlacement(buffer, stored);
 }

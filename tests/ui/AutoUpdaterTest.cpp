@@ -21,6 +21,7 @@
 #include "library/FolionexDlg.h"
 #include "library/UpdateCheck.h"
 #include "platform/MessageBox.h"
+#include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 #include "update/UpdateLocation.h"
 #include "update/VendorSite.h"
@@ -494,7 +495,7 @@ void AutoUpdaterTest::titleNotice_neverDelaysTheWindow()
     // Not a first run, and the vendor's server is the test's.
     const CCurrentUserRegistryObject registry;
     QVERIFY(RegistryWriteDword(registry, kProgramKey, "AutoStart", 0));
-    QVERIFY(RegistryWriteString(registry, kProgramKey, kVendorSiteValue,
+    QVERIFY(RegistryWriteString(registry, kProgramKey, kVendorSite.name,
                                 QStringLiteral("http://127.0.0.1:%1").arg(server->Port()).toStdString()));
     QDir(m_temp->path()).mkpath(QStringLiteral("Books"));
 
@@ -528,7 +529,7 @@ void AutoUpdaterTest::libraryEndingDuringACheck_endsItQuietly()
 {
     const auto server = StartServer({QStringLiteral("--stall")});
     QVERIFY(server);
-    QVERIFY(RegistryWriteString(CCurrentUserRegistryObject(), kProgramKey, kVendorSiteValue,
+    QVERIFY(RegistryWriteString(CCurrentUserRegistryObject(), kProgramKey, kVendorSite.name,
                                 QStringLiteral("http://127.0.0.1:%1").arg(server->Port()).toStdString()));
     QDir(m_temp->path()).mkpath(QStringLiteral("Books"));
     CFolionexDlg library(m_temp->filePath(QStringLiteral("Books/")).toStdString());

@@ -30,6 +30,7 @@
 #include "library/BookRecord.h"
 #include "library/ListCtrlEx.h"
 #include "platform/MessageBox.h"
+#include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
 
@@ -61,7 +62,7 @@ std::optional<WindowPlacement> StoredPlacement()
 {
     std::uint8_t buffer[kWindowPlacementSize] = {};
     std::size_t stored = 0;
-    if (!RegistryReadValue(CCurrentUserRegistryObject(), kProgramKey, kFrameSetValue, buffer, sizeof buffer, stored))
+    if (!RegistryReadValue(CCurrentUserRegistryObject(), kProgramKey, kFrameSet.name, buffer, sizeof buffer, stored))
         return std::nullopt;
     return DecodeWindowPlacement(buffer, stored);
 }
@@ -797,7 +798,7 @@ void FolionexDlgTest::firstLayout_restoresTheSavedPlacement()
 {
     QFETCH(QByteArray, frameSet);
     QFETCH(QRect, expected);
-    RegistryWriteBinary(CCurrentUserRegistryObject(), kProgramKey, kFrameSetValue, frameSet.constData(),
+    RegistryWriteBinary(CCurrentUserRegistryObject(), kProgramKey, kFrameSet.name, frameSet.constData(),
                         std::size_t(frameSet.size()));
     const QSize templateSize = Open()->size();
 
@@ -841,7 +842,7 @@ void FolionexDlgTest::endingOrHidingAtOnce_keepsTheStoredPlacement()
     WindowPlacement wp;
     wp.normalPosition = {120, 90, 820, 600};
     const auto bytes = EncodeWindowPlacement(wp);
-    RegistryWriteBinary(CCurrentUserRegistryObject(), kProgramKey, kFrameSetValue, bytes.data(), bytes.size());
+    RegistryWriteBinary(CCurrentUserRegistryObject(), kProgramKey, kFrameSet.name, bytes.data(), bytes.size());
 
     const auto dialog = Open();
     dialog->show();

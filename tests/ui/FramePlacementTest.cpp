@@ -1,5 +1,6 @@
 #include "controls/FramePlacement.h"
 #include "controls/WindowPlacement.h"
+#include "registry/ProgramValues.h"
 #include "tests/support/ScopedConfigHome.h"
 #include "registry/Registry.h"
 #include "tests/support/Checked.h"
@@ -26,7 +27,7 @@ std::optional<WindowPlacement> StoredPlacement(const std::string& key)
 {
     std::uint8_t buffer[kWindowPlacementSize] = {};
     std::size_t stored = 0;
-    if (!RegistryReadValue(CCurrentUserRegistryObject(), key, kFrameSetValue, buffer, sizeof buffer, stored))
+    if (!RegistryReadValue(CCurrentUserRegistryObject(), key, kFrameSet.name, buffer, sizeof buffer, stored))
         return std::nullopt;
     return DecodeWindowPlacement(buffer, stored);
 }
@@ -34,7 +35,7 @@ std::optional<WindowPlacement> StoredPlacement(const std::string& key)
 void Store(const std::string& key, const WindowPlacement& wp)
 {
     const auto bytes = EncodeWindowPlacement(wp);
-    QVERIFY(RegistryWriteBinary(CCurrentUserRegistryObject(), key, kFrameSetValue, bytes.data(), bytes.size()));
+    QVERIFY(RegistryWriteBinary(CCurrentUserRegistryObject(), key, kFrameSet.name, bytes.data(), bytes.size()));
 }
 
 WindowPlacement PlacementAt(const QRect& frame, std::int32_t showCmd = ShowCommand::kShowNormal)
@@ -154,7 +155,7 @@ void FramePlacementTest::badValue_centresWindowOnPrimaryScreen()
 {
     QFETCH(QByteArray, value);
     const std::string key = RowKey();
-    QVERIFY(RegistryWriteBinary(CCurrentUserRegistryObject(), key, kFrameSetValue, value.constData(), std::size_t(value.size())));
+    QVERIFY(RegistryWriteBinary(CCurrentUserRegistryObject(), key, kFrameSet.name, value.constData(), std::size_t(value.size())));
 
     QWidget window;
     window.setGeometry(10, 20, 360, 280);

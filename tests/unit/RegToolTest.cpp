@@ -8,12 +8,16 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "registry/Hive.h"
+#include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 #include "tests/unit/HiveFixture.h"
 
@@ -216,6 +220,7 @@ TEST_F(RegToolTest, badInputFailsWithOneLineAndChangesNothing)
         std::string file;
     } cases[] = {
         {"noCommand", {}, "", ""},
+        {"valuesWithArgument", {"--values", key}, "", ""},
         {"unknownCommand", {"copy", key}, "", ""},
         {"missingKey", {"query", "HKCU\\Software\\Nothing"}, "", ""},
         {"missingValue", {"query", key, "/v", "Nothing"}, "", ""},
@@ -373,4 +378,53 @@ TEST_F(RegToolTest, importReadsWindowsFilesWithDeletions)
     EXPECT_EQ(Stored("Software\\Quorvane\\Folionex", "SortCol"), (HiveValue{kRegDword, {2, 0, 0, 0}}));
     EXPECT_EQ(Stored("Software\\Quorvane\\Folionex", "FrameSet"), (HiveValue{kRegBinary, {1, 2, 3}}));
     EXPECT_EQ(Stored("Software\\Quorvane\\Folionex", "BookNdx"), (HiveValue{kRegDword, {42, 0, 0, 0}}));
+}
+
+// The listing of every stored value: each row under the key it lives in, the key in the form
+// query takes, the table's own words, and no hive touched.
+TEST_F(RegToolTest, valuesListsEveryStoredValueUnderItsKey)
+{
+    const Outcome outcome = Run({"--values"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_FALSE(std::filesystem::exists(HiveFile()));
+
+    std::istringstream lines(outcome.out);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_TRUE(std::regex_match(line, std::regex(" +NAME +TYPE +DEFAULT +OWNER"))) << line;
+    std::vector<ValueDescription> listed;
+    std::string key;
+    const std::regex row("    (.+?)  +(.+?)  +(.+?)  +(\\S+)");
+    for (std::smatch fields; std::getline(lines, line);) {
+        if (!line.starts_with(" ")) {
+            key = line;
+            continue;
+        }
+        ASSERT_TRUE(std::regex_match(line, fields, row)) << line;
+        listed.push_back({fields[1], key, fields[2], fields[3], fields[4]});
+    }
+    const auto same = [](const ValueDescription& a, const ValueDescription& b) {
+        return std::tie(a.name, a.key, a.type, a.fallback, a.owner) == std::tie(b.name, b.key, b.type, b.fallback, b.owner);
+    };
+    const std::vector<ValueDescription> table = DescribeProgramValues();
+    EXPECT_TRUE(std::ranges::equal(listed, table, same)) << outcome.out;
+
+    const std::string program = "HKCU\\Software\\Quorvane\\Folionex";
+    const std::string book = program + "\\Books\\<volume>\\<file>";
+    const ValueDescription expected[] = {
+        {"ScollTime", book, "REG_DWORD", "287", "CBookRecord"},
+        {"Version", book, "REG_DWORD", "-1", "CBookRecord"},
+        {"WindowRect", book, "REG_DWORD x4 (.X .Y .CX .CY)", "left -1, top -1, right -1, bottom -1", "CBookRecord"},
+        {"Book Title", book, "REG_SZ", "(none)", "CBookRecord"},
+        {"FrameSet", program, "REG_BINARY", "(none)", "PersistFramePlacement"},
+        {"VendorSite", program, "REG_SZ", "https://www.quorvane.example", "VendorSite"},
+        {"HideTb", program, "REG_DWORD", "0", "CHTMLdlg"},
+    };
+    for (const ValueDescription& value : expected)
+        EXPECT_EQ(std::ranges::count_if(listed, [&](const ValueDescription& v) { return same(v, value); }), 1) << value.name;
+
+    // The key as listed is one that query takes.
+    StoreSample();
+    EXPECT_EQ(Run({"query", program, "/v", "BookNdx"}).exitCode, 0);
 }
