@@ -23,7 +23,7 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from fx_e2e import (FINISHED, PROGRAM_KEY, RESET_BOOK, SAMPLE_BOOKS, TRAY, VOLUMES, LibraryWindow,  # noqa: E402
+from fx_e2e import (ANIMATION_S, FINISHED, PROGRAM_KEY, RESET_BOOK, SAMPLE_BOOKS, TRAY, VOLUMES, LibraryWindow,  # noqa: E402
                     ProgramCopy, active_window, answer_question, book_view, check, click_at,
                     click_icon, click_in_template, ended_by_kill, filled_pixels, first_row, frame_of,
                     isolate_processes, is_viewable, managed_windows, mark_and_exit, minimise, open_book,
@@ -98,6 +98,24 @@ def redirect_vendor_site():
         os.unlink(path)
 
 
+class InstalledProgram(ProgramCopy):
+    """The build installed into a temporary folder. When a scenario fails, the windows on the
+    screen and a picture of it (left in the temporary folder) are shown before the program ends."""
+
+    def __init__(self, build):
+        super().__init__(install_from=build)
+
+    def __exit__(self, kind, value, traceback):
+        if kind is not None:
+            picture = os.path.join(tempfile.gettempdir(), f"fx-suite-{os.getpid()}-{int(time.time())}.png")
+            subprocess.run(["import", "-window", "root", picture], capture_output=True)
+            windows = subprocess.run(["wmctrl", "-l", "-p"], capture_output=True, text=True).stdout
+            alive = [process.pid for process in self.processes if process.poll() is None]
+            print(f"failed with processes {alive} running; the windows on the screen:\n{windows}"
+                  f"the screen: {picture}", flush=True)
+        return super().__exit__(kind, value, traceback)
+
+
 def prepare(program, volume=None):
     """Settings of a user who has run the program before, asking the local server, with the
     library open on the volume."""
@@ -110,14 +128,10 @@ def prepare(program, volume=None):
 
 def library_of(program, process):
     """The library window, found by its name among the process's managed windows."""
-    window = wait_until(lambda: next((w for w in wait_managed(process) if window_name(w).startswith(LIBRARY_NAMES)),
-                                     None), "the library window")
-    return LibraryWindow(program, process, window)
-
-
-def wait_managed(process):
-    check(process.poll() is None, f"the program ended with {process.returncode}")
-    return visible_windows(process.pid)
+    def library():
+        check(process.poll() is None, f"the program ended with {process.returncode}")
+        return next((w for w in visible_windows(process.pid) if window_name(w).startswith(LIBRARY_NAMES)), None)
+    return LibraryWindow(program, process, wait_until(library, "the library window"))
 
 
 def book_key(volume, title):
@@ -129,11 +143,28 @@ def stored(program, name, key):
     return None if value is None else int(value, 0)
 
 
+# The accessibility modules are imported where they are used: the bus they connect to exists
+# only once the suite runs on its desktop.
+
+def pump_accessibility_events():
+    """Handles the accessibility bus's pending signals: the library's view of the bus (its
+    list of programs, the names it keeps) is brought up to date only by them, and nothing else
+    runs its event loop here."""
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
 def book_table(process):
     """The book list on the accessibility bus, as a table."""
     import pyatspi
     from accessibility import application, descendants
-    app = wait_until(lambda: application(process.pid), "the program on the accessibility bus")
+
+    def program():
+        pump_accessibility_events()
+        return application(process.pid)
+    app = wait_until(program, "the program on the accessibility bus")
     for frame in app:
         if frame is None or not frame.getState().contains(pyatspi.STATE_SHOWING):
             continue
@@ -155,10 +186,13 @@ def rows(process):
 
 
 def bar_of(process, title):
-    """How many pixels of the title's progress bar are filled, and the width of its cell."""
+    """How many pixels of the title's progress bar are filled, and the width of its cell;
+    None while the list has no such row."""
     import pyatspi
     grid = book_table(process)
-    row = next(row for row in range(grid.nRows) if grid.getAccessibleAt(row, 0).name == title)
+    row = next((row for row in range(grid.nRows) if grid.getAccessibleAt(row, 0).name == title), None) if grid else None
+    if row is None:
+        return None
     cell = grid.getAccessibleAt(row, grid.nColumns - 1).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return filled_pixels(cell.x, cell.y + cell.height // 2, cell.width), cell.width
 
@@ -167,8 +201,8 @@ def bar_shows(process, title, percent):
     """Waits for the title's progress bar to fill in proportion to percent, within a few
     pixels of its frame and margins."""
     def shows():
-        filled, width = bar_of(process, title)
-        return abs(filled - percent * (width - 3) / 100) <= 4
+        bar = bar_of(process, title)
+        return bar is not None and abs(bar[0] - percent * (bar[1] - 3) / 100) <= 4
     try:
         wait_until(shows, f"the bar of {title!r} to show {percent} %")
     except AssertionError as error:
@@ -216,7 +250,7 @@ def close_with_question(process, reader, library):
 def first_run(build, _next):
     """The first start for a user: the logon entry is written and ticked, the sample library is
     listed, and no update check is made (the logon scenario shows a later start making one)."""
-    with ProgramCopy(install_from=build) as program, VendorSite() as vendor:
+    with InstalledProgram(build) as program, VendorSite() as vendor:
         process = program.start()
         library = library_of(program, process)
         wait_for_icon(process)
@@ -238,13 +272,13 @@ def first_run(build, _next):
         check(books.count("Version    REG_DWORD    0x1") == SAMPLE_BOOKS, f"every sample book is stored:\n{books}")
 
 
-def road(build, volume, screenshot_path=None, auto_scroll=True):
+def road(build, volume, screenshot_path=None):
     """One book of the volume: open it, scroll by keys and by itself, set the speed by the key
     of 1 on a French keyboard, Mark && Exit answered Yes; the row reads "Yes" and the stored
     percentage (a PDF's bar fills); reopen it in the same frame at the same place, Shift+9 sets
     the speed of 9, and the place and the window are kept."""
     titles = VOLUMES[volume]
-    with ProgramCopy(install_from=build) as program:
+    with InstalledProgram(build) as program:
         server = prepare(program, volume)
         process = program.start()
         library = library_of(program, process)
@@ -260,11 +294,10 @@ def road(build, volume, screenshot_path=None, auto_scroll=True):
             screenshot(placed, screenshot_path)
 
         view = book_view(reader)
-        if auto_scroll:
-            press("0", "a")  # the fastest speed, then auto-scroll
-            moves_by_itself(view, "auto-scroll to move the book")
-            press("a")
-            still(view, "auto-scroll to stop")
+        press("0", "a")  # the fastest speed, then auto-scroll
+        moves_by_itself(view, "auto-scroll to move the book")
+        press("a")
+        still(view, "auto-scroll to stop")
         # The speed keys are the main row's keys whatever the layout types with them: on a
         # French keyboard the key of 1 types "&".
         subprocess.run(["setxkbmap", "fr"], check=True)
@@ -293,7 +326,10 @@ def road(build, volume, screenshot_path=None, auto_scroll=True):
         # Again: the same frame on the screen, the same place in the book.
         reader = open_book(process, library.window, titles)
         # On a busy machine the window manager may frame the window a moment late.
-        wait_until(lambda: frame_of(reader) == placed, f"the reader to reopen where it was, {placed}")
+        try:
+            wait_until(lambda: frame_of(reader) == placed, "the reader to reopen where it was")
+        except AssertionError as error:
+            raise AssertionError(f"{error}: at {frame_of(reader)} for {placed}, stored {stored_rect}") from None
         check(still(view, "the reopened book to settle") == place, "the book reopens at the same place")
         press("shift+9")  # Shift types "(" with the key of 9; the key is still 9
         mark_and_exit(reader)
@@ -312,14 +348,14 @@ def pdf(build, _next):
 
 
 def epub(build, _next):
-    road(build, "Serials", auto_scroll=False)
+    road(build, "Serials")
 
 
 def finish(build, _next):
     """Finished, answered Yes, fills the row's bar and reads "Finished"; Reset Book, answered
     Yes, makes the book unread at 0 % with an empty bar."""
     titles = VOLUMES["Stories"]
-    with ProgramCopy(install_from=build) as program:
+    with InstalledProgram(build) as program:
         prepare(program, "Stories")
         process = program.start()
         library = library_of(program, process)
@@ -348,7 +384,7 @@ def tray(build, _next):
     """A book hidden into the tray with Esc comes back on a double click on the icon in the same
     frame at the same place; hidden with the strip's Tray button, a second start brings it back
     to the front; the Kill verb then ends the program."""
-    with ProgramCopy(install_from=build) as program:
+    with InstalledProgram(build) as program:
         prepare(program, "Stories")
         process = program.start()
         library = library_of(program, process)
@@ -362,7 +398,7 @@ def tray(build, _next):
         press("Escape")
         wait_until(lambda: not is_viewable(reader) and int(reader) not in managed_windows(), "Esc to hide the reader")
         check(not library.is_on_screen(), "the library stays hidden")
-        time.sleep(0.5)  # the outline flying to the icon
+        time.sleep(ANIMATION_S)  # the outline flying to the icon
         click_icon(icon, repeat=2)
         wait_until(lambda: is_viewable(reader) and frame_of(reader) == placed, "the reader back in its frame")
         check(still(view, "the restored book to settle") == place, "the book comes back at the same place")
@@ -390,7 +426,7 @@ def tray(build, _next):
 def logon(build, _next):
     """With "Start Folionex in the System Tray" ticked, the start by the logon entry goes
     straight to the tray; the icon's double click shows the library."""
-    with ProgramCopy(install_from=build) as program, VendorSite() as vendor:
+    with InstalledProgram(build) as program, VendorSite() as vendor:
         reg(program, "add", PROGRAM_KEY, "/v", "AutoStart", "/t", "REG_DWORD", "/d", "1", "/f")
         reg(program, "add", PROGRAM_KEY, "/v", "SysTray", "/t", "REG_DWORD", "/d", "1", "/f")
         process = program.start("Start")
@@ -410,7 +446,7 @@ def update(build, next_program):
     """An update from the local server replaces the installed program and keeps the books and
     the settings (update_installer.py)."""
     from update_installer import update as run_update
-    with ProgramCopy(install_from=build) as program:
+    with InstalledProgram(build) as program:
         run_update(program, next_program)
 
 
