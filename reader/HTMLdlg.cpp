@@ -447,8 +447,11 @@ void CHTMLdlg::SaveWindowState()
         return;
     // Only a window on the screen at a size of its own tells where the book is read: not one
     // hidden in the tray or minimised, nor one still waiting to be put at its stored place.
+    // Nor a frame that does not enclose the window: its margins were measured while the
+    // window manager was still framing the window (a frame of 1 x 1 pixels, say), and kept.
     const QRect frame = frameGeometry();
-    if (isVisible() && !isMinimized() && !m_bPlacePending && width() >= minimumWidth() && height() >= minimumHeight())
+    if (isVisible() && !isMinimized() && !m_bPlacePending && width() >= minimumWidth() && height() >= minimumHeight()
+        && frame.contains(geometry()))
         m_pBook->m_rcWindow = {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
     int height = 0;
     m_pBook->m_nBookMarkCurrent = GetScrollPosition(height);

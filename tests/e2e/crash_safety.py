@@ -17,8 +17,8 @@ import signal
 import subprocess
 import time
 
-from fx_e2e import ProgramCopy, check, click_at, client_geometry, visible_windows, wait_for_window, wait_until
-from reader_window import PROGRAM_KEY, is_enabled, mark_and_exit, press, window_name
+from fx_e2e import (PROGRAM_KEY, ProgramCopy, check, click_at, client_geometry, is_enabled, mark_and_exit, press,
+                    visible_windows, wait_for_window, wait_until, window_name)
 
 VOLUMES = 10
 BOOKS_PER_VOLUME = 100

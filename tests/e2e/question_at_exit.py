@@ -8,9 +8,8 @@ Yes: the program ends once the question is answered, cleanly, with the answer st
 import re
 import subprocess
 
-from fx_e2e import ProgramCopy, check, query_value, wait_for_window, wait_until
-from reader_window import (PROGRAM_KEY, VOLUMES, active_window, mark_and_exit, open_book, press,
-                           show_volume, window_name, window_named)
+from fx_e2e import (PROGRAM_KEY, VOLUMES, ProgramCopy, active_window, check, mark_and_exit, open_book, press,
+                    query_value, show_volume, wait_for_window, wait_until, window_name, window_named)
 
 VOLUME = "Stories"
 BOOKS = VOLUMES[VOLUME]

@@ -14,8 +14,8 @@ import subprocess
 import sys
 import time
 
-from fx_e2e import ProgramCopy, check, client_geometry, is_viewable, query_value, wait_for_window, wait_until
-from reader_window import PROGRAM_KEY, READER_TEMPLATE, is_enabled, mark_and_exit, press, window_named
+from fx_e2e import (PROGRAM_KEY, READER_TEMPLATE, ProgramCopy, check, client_geometry, is_enabled, is_viewable,
+                    mark_and_exit, press, query_value, wait_for_window, wait_until, window_named)
 
 VOLUME = "Damaged"
 TITLE = "Jane Doe - Tested.htm"
