@@ -215,7 +215,7 @@ int main(int argc, char** argv)
     const double bareKb = Median(kb[QStringLiteral("bare")]);
     const double ownMs = Median(ms[QStringLiteral("folionex")]);
     const double ownKb = Median(kb[QStringLiteral("folionex")]);
-    std::printf("Start-up to the visible window and private memory %d s later, median of %d runs each, against a bare Qt dialog:\n",
+    std::printf("Start-up to the visible window and private dirty memory %d s later, median of %d runs each, against a bare Qt dialog:\n",
                 kIdleMs / 1000, kRounds);
     std::printf("  time    bare dialog    %8.1f ms\n", bareMs);
     std::printf("  memory  bare dialog    %8.0f kB\n", bareKb);
