@@ -1,10 +1,11 @@
 #include "app/FolionexApp.h"
-#include "reader/BookSchemeHandler.h"
+#include "reader/EngineStart.h"
 
 int main(int argc, char* argv[])
 {
-    // The engine learns of its URL schemes before the application object exists.
-    CBookSchemeHandler::RegisterScheme();
+    // The engine learns of its URL schemes before the application object exists; its
+    // OpenGL context waits for the first book.
+    CEngineStart::BeforeApplication();
     CFolionexApp app(argc, argv);
     return app.InitInstance();
 }

@@ -16,6 +16,11 @@ namespace BenchSupport {
 // Proportional set size of this process and all its descendants, in kB.
 qint64 TreeMemoryKb()
 {
+    return TreeMemoryKb(QCoreApplication::applicationPid(), {QByteArrayLiteral("Pss")});
+}
+
+qint64 TreeMemoryKb(qint64 rootPid, const QList<QByteArray>& fields)
+{
     QHash<qint64, qint64> parentOf;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool isPid = false;
@@ -33,7 +38,7 @@ qint64 TreeMemoryKb()
     }
     const auto inTree = [&](qint64 pid) {
         for (int depth = 0; pid > 1 && depth < 64; ++depth) {
-            if (pid == QCoreApplication::applicationPid())
+            if (pid == rootPid)
                 return true;
             pid = parentOf.value(pid);
         }
@@ -46,9 +51,11 @@ qint64 TreeMemoryKb()
         QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(it.key()));
         if (!rollup.open(QIODevice::ReadOnly))
             continue;
-        for (const QByteArray& line : rollup.readAll().split('\n'))
-            if (line.startsWith("Pss:"))
-                total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        for (const QByteArray& line : rollup.readAll().split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && fields.contains(line.left(colon)))
+                total += line.mid(colon + 1).trimmed().split(' ').value(0).toLongLong();
+        }
     }
     return total;
 }

@@ -2,6 +2,8 @@
 // What the benchmarks that open books share: the event loop run for a while or until a
 // condition holds, the memory of this process and its children, and medians of child runs.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +16,9 @@ constexpr int kTimeoutMs = 60000;
 
 // Proportional set size of this process and all its descendants, in kB.
 qint64 TreeMemoryKb();
+// The sum of the given smaps_rollup fields ("Pss", "Private_Dirty", ...) over the process
+// rootPid and all its descendants, in kB.
+qint64 TreeMemoryKb(qint64 rootPid, const QList<QByteArray>& fields);
 // Runs the event loop for a while.
 void Pump(int ms);
 // Runs the event loop until the condition holds; false after kTimeoutMs.

@@ -2,6 +2,7 @@
 
 #include "reader/BookSchemeHandler.h"
 #include "reader/BookUrlInterceptor.h"
+#include "reader/EngineStart.h"
 #include "reader/FindWindow.h"
 #include "reader/PdfBookView.h"
 
@@ -124,11 +125,18 @@ QUrl MailForDesktop(const QUrl& url)
     return mail;
 }
 
+// The book view's profile; the first one starts the engine's deferred part.
+QWebEngineProfile* NewProfile(QObject* parent)
+{
+    CEngineStart::Start();
+    return new QWebEngineProfile(parent);
+}
+
 } // namespace
 
 CExplorer1::CExplorer1(const QString& booksFolder, QWidget* parent)
     : QWidget(parent)
-    , m_profile(new QWebEngineProfile(this)) // no storage name: off the record, nothing on disk
+    , m_profile(NewProfile(this)) // no storage name: off the record, nothing on disk
 {
     m_interceptor = new CBookUrlInterceptor(booksFolder, m_profile);
     m_profile->setUrlRequestInterceptor(m_interceptor);
