@@ -66,16 +66,21 @@ def number(value):
 
 
 def read_rows(folder):
-    rows = []
+    """The rows of every program, and the programs that reported none."""
+    rows, silent = [], []
     for path in sorted(Path(folder).glob("*.tsv")):
-        benchmark = re.sub(r"^\d+-", "", path.stem).removeprefix("bench_")
-        for line in path.read_text().splitlines():
+        program = re.sub(r"^\d+-", "", path.stem)
+        benchmark = program.removeprefix("bench_")
+        lines = path.read_text().splitlines()
+        if not lines:
+            silent.append(program)
+        for line in lines:
             fields = line.split("\t")
             if len(fields) != 6:
                 continue
             what, ours, baseline_name, baseline, unit, target = fields
             rows.append((benchmark, what, float(ours), baseline_name, float(baseline), unit, float(target)))
-    return rows
+    return rows, silent
 
 
 def table(rows):
@@ -102,13 +107,16 @@ def main():
     parser.add_argument("--failed", nargs="*", default=[])
     arguments = parser.parse_args()
 
-    rows = read_rows(arguments.rows)
+    rows, silent = read_rows(arguments.rows)
     targets = [row for row in rows if row[6] > 0]
     met = sum(1 for row in targets if row[2] / row[4] <= row[6])
     when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     summary = f"{met} of {len(targets)} targets met."
     if arguments.failed:
         summary += " Failed, so missing here: " + ", ".join(arguments.failed) + "."
+    silent = [program for program in silent if program not in arguments.failed]
+    if silent:
+        summary += " Reported no rows (not through BenchReport): " + ", ".join(silent) + "."
     page = f"""# Performance
 
 Measured by `scripts/bench` on {when}.
