@@ -97,4 +97,23 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+QHash<QString, Medians> RunAlternated(const QStringList& kinds, const QStringList& arguments, int rounds)
+{
+    QHash<QString, std::vector<double>> ms, kb;
+    for (int round = 0; round < rounds; ++round) {
+        QStringList order = kinds;
+        if (round % 2)
+            std::reverse(order.begin(), order.end());
+        for (const QString& kind : order) {
+            const Measure measure = RunInChild(QStringList{kind} + arguments);
+            ms[kind].push_back(measure.ms);
+            kb[kind].push_back(static_cast<double>(measure.memoryKb));
+        }
+    }
+    QHash<QString, Medians> medians;
+    for (const QString& kind : kinds)
+        medians.insert(kind, {Median(ms[kind]), Median(kb[kind]) / 1024});
+    return medians;
+}
+
 } // namespace BenchSupport

@@ -3,6 +3,7 @@
 // condition holds, the memory of this process and its children, and medians of child runs.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -32,5 +33,16 @@ struct Measure {
 // Runs this program again with "--child" and the arguments; the child prints "<ms> <kB>" last.
 Measure RunInChild(const QStringList& arguments);
 double Median(std::vector<double> values);
+
+// The median time and memory of one kind of run.
+struct Medians {
+    double ms = 0;
+    double memoryMb = 0;
+};
+// Runs each kind in a fresh child (RunInChild with the kind and the arguments) for the given
+// number of rounds, the kinds taking turns and their order reversed every other round (ours,
+// baseline, baseline, ours, ...), so that a noisy moment of the machine falls on every side
+// and none always follows another. Gives each kind's medians.
+QHash<QString, Medians> RunAlternated(const QStringList& kinds, const QStringList& arguments, int rounds);
 
 } // namespace BenchSupport

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -24,6 +25,9 @@
 #include "registry/Hive.h"
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
+
+#include "BenchReport.h"
+#include "BenchmarkMedians.h"
 
 namespace fs = std::filesystem;
 
@@ -174,33 +178,23 @@ BENCHMARK(FillWithoutState)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond
 BENCHMARK(FillWithState)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(RefillAfterReading)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per operation for the ratios printed after the run.
-class CCollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void PrintRatios(const std::map<std::string, double>& times)
+void ReportRatios(const std::map<std::string, double>& times)
 {
-    const auto ratio = [&](const std::string& name, const std::string& baseline, const char* target) {
-        if (!times.contains(name) || !times.contains(baseline))
-            return;
-        std::printf("%-26s %9.1f ms  %6.2fx %-22s %s\n", name.c_str(), times.at(name),
-                    times.at(name) / times.at(baseline), baseline.c_str(), target);
+    const auto ratio = [&](const std::string& what, const std::string& name, const char* baselineName,
+                           const std::string& baseline, double target) {
+        if (times.contains(name) && times.contains(baseline))
+            BenchReport::Report({what, times.at(name), baselineName, times.at(baseline), "ms", target});
     };
-    std::printf("\nratios (time per operation against a baseline of the same run)\n");
-    for (const char* books : {"1000", "10000"}) {
-        const std::string n = books;
-        ratio("FillWithoutState/" + n, "Floor/" + n, n == "10000" ? "(target: within 2x)" : "");
-        ratio("FillWithState/" + n, "Floor/" + n, n == "10000" ? "(target: within 3x)" : "");
-        ratio("RefillAfterReading/" + n, "FillWithState/" + n, "(target: within 1.5x)");
+    std::printf("\nTime per fill against a baseline of the same run, median of the repetitions:\n");
+    for (const auto& [books, shown] : {std::pair<std::string, std::string>{"1000", "1,000"}, {"10000", "10,000"}}) {
+        const std::string of = ", " + shown + " books";
+        const bool large = books == "10000";
+        ratio("first fill (nothing stored)" + of, "FillWithoutState/" + books, "listing + select floor",
+              "Floor/" + books, large ? 2.0 : 0);
+        ratio("fill with stored state" + of, "FillWithState/" + books, "listing + select floor", "Floor/" + books,
+              large ? 3.0 : 0);
+        ratio("refill after closing a book" + of, "RefillAfterReading/" + books, "fill with stored state",
+              "FillWithState/" + books, 1.5);
     }
 }
 
@@ -219,11 +213,7 @@ int main(int argc, char** argv)
         StoreState(books);
     }
 
-    benchmark::Initialize(&argc, argv);
-    CCollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    PrintRatios(reporter.times);
+    ReportRatios(BenchReport::RunMedians(argc, argv));
     fs::remove_all(g_root);
     return 0;
 }

@@ -1,8 +1,8 @@
 // Opening an EPUB book through the book view (zip read in place, one document generated and
 // served through the book scheme) against a bare engine view loading the same book already
 // unpacked as one HTML file: the time from asking for the book (the loading page already
-// shown) to the book complete and scrolled to a stored offset. Each measurement runs in a
-// fresh child process, the kinds taking turns.
+// shown) to the book complete and scrolled to a stored offset, and the memory of all processes
+// then. Each measurement runs in a fresh child process, the kinds taking turns.
 
 #include "books/ServedBook.h"
 #include "reader/BookSchemeHandler.h"
@@ -10,6 +10,7 @@
 #include "reader/HTMLdlg.h"
 #include "tests/support/ZipFixture.h"
 
+#include "BenchReport.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -87,7 +88,7 @@ QByteArray UnpackedHtml(const std::vector<std::string>& bodies)
     return html + "</body></html>\n";
 }
 
-// One opening in this process: "epub" through the book view, or "bare". Prints "<ms>".
+// One opening in this process: "epub" through the book view, or "bare". Prints "<ms> <kB>".
 int RunChild(const QString& kind, const QString& books)
 {
     const QString loading = books + QStringLiteral("/Loading.html");
@@ -139,7 +140,9 @@ int RunChild(const QString& kind, const QString& books)
     scroll();
     if (!WaitFor([&] { return page->scrollPosition().y() >= kStoredOffset - 1; }))
         return 1;
-    std::printf("%.1f %lld\n", clock.nsecsElapsed() / 1e6, static_cast<long long>(TreeMemoryKb()));
+    const double ms = clock.nsecsElapsed() / 1e6;
+    Pump(1000); // let the processes settle before counting their memory
+    std::printf("%.1f %lld\n", ms, static_cast<long long>(TreeMemoryKb()));
     return 0;
 }
 
@@ -163,17 +166,15 @@ int main(int argc, char** argv)
     const QByteArray html = UnpackedHtml(bodies);
     WriteFile(books + QStringLiteral("/Volume/A Book.html"), html);
 
-    std::vector<double> epubMs, bareMs;
-    for (int round = 0; round < kRounds; ++round) {
-        epubMs.push_back(RunInChild({QStringLiteral("epub"), books}).ms);
-        bareMs.push_back(RunInChild({QStringLiteral("bare"), books}).ms);
-    }
-    const double bare = Median(bareMs);
-    const double served = Median(epubMs);
+    const QHash<QString, Medians> runs = RunAlternated({QStringLiteral("epub"), QStringLiteral("bare")}, {books}, kRounds);
+    const Medians served = runs[QStringLiteral("epub")];
+    const Medians bare = runs[QStringLiteral("bare")];
     std::printf("Showing an EPUB of %d chapters (%.1f MB of text, %.2f MB zipped) at offset %d, median of %d runs,\n"
                 "against a bare engine view showing the same book unpacked as one HTML file:\n",
                 kChapters, html.size() / 1048576.0, epub.size() / 1048576.0, kStoredOffset, kRounds);
-    std::printf("  bare engine, one HTML file   %8.1f ms\n", bare);
-    std::printf("  book view, EPUB              %8.1f ms   ratio %.3f (target <= 1.25)\n", served, served / bare);
+    BenchReport::Report({"show a 2 MB EPUB at an offset, book view", served.ms, "bare engine view, book unpacked", bare.ms,
+                         "ms", 1.25});
+    BenchReport::Report({"memory with the EPUB shown, book view", served.memoryMb, "bare engine view, book unpacked",
+                         bare.memoryMb, "MB"});
     return 0;
 }

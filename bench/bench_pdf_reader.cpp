@@ -10,6 +10,7 @@
 #include "reader/HTMLdlg.h"
 #include "reader/PdfBookView.h"
 
+#include "BenchReport.h"
 #include "BenchSupport.h"
 #include "PdfWriter.h"
 
@@ -202,35 +203,25 @@ int main(int argc, char** argv)
     WriteFile(books + kBook, book);
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
 
-    const QStringList kinds{QStringLiteral("bare"), QStringLiteral("bare+engine"), QStringLiteral("view"),
-                            QStringLiteral("reader")};
-    QHash<QString, std::vector<double>> ms, kb;
-    for (int round = 0; round < kRounds; ++round) {
-        for (const QString& kind : kinds) {
-            const Measure measure = RunInChild({kind, books});
-            ms[kind].push_back(measure.ms);
-            kb[kind].push_back(static_cast<double>(measure.memoryKb));
-        }
-    }
-
-    const double bareMs = Median(ms[QStringLiteral("bare")]);
-    const double bareKb = Median(kb[QStringLiteral("bare")]);
-    const double engineKb = Median(kb[QStringLiteral("bare+engine")]);
+    const QHash<QString, Medians> runs = RunAlternated(
+        {QStringLiteral("bare"), QStringLiteral("bare+engine"), QStringLiteral("view"), QStringLiteral("reader")}, {books},
+        kRounds);
+    const Medians bare = runs[QStringLiteral("bare")];
+    const Medians beside = runs[QStringLiteral("bare+engine")];
     std::printf("Showing a %d-page PDF (%.1f MB) at offset %d, median of %d runs each, against a bare PDF view:\n",
                 kPages, book.size() / 1048576.0, kStoredOffset, kRounds);
-    std::printf("  time    bare PDF view            %8.1f ms\n", bareMs);
-    std::printf("  memory  bare PDF view            %8.0f kB\n", bareKb);
-    std::printf("  memory  the same beside an engine %7.0f kB (the loading page's engine)\n", engineKb);
     const struct {
         const char* kind;
         const char* name;
-    } rows[] = {{"view", "book view    "}, {"reader", "reader window"}};
+    } rows[] = {{"view", "book view"}, {"reader", "reader window"}};
     for (const auto& row : rows) {
-        const QString kind = QString::fromLatin1(row.kind);
-        std::printf("  time    %s %8.1f ms   ratio %.3f (target <= 1.15)\n", row.name, Median(ms[kind]),
-                    Median(ms[kind]) / bareMs);
-        std::printf("  memory  %s %8.0f kB   ratio %.3f (target <= 1.10); beside the engine's: ratio %.3f\n",
-                    row.name, Median(kb[kind]), Median(kb[kind]) / bareKb, Median(kb[kind]) / engineKb);
+        const Medians ours = runs[QString::fromLatin1(row.kind)];
+        const std::string name = row.name;
+        BenchReport::Report({"show a 300-page PDF at an offset, " + name, ours.ms, "bare PDF view", bare.ms, "ms", 1.15});
+        BenchReport::Report({"memory with the PDF shown, " + name, ours.memoryMb, "bare PDF view", bare.memoryMb, "MB", 1.10});
+        // The book view keeps a web engine for the loading page: beside a bare PDF view with one.
+        BenchReport::Report({"memory with the PDF shown, " + name, ours.memoryMb, "bare PDF view + engine with loading page",
+                             beside.memoryMb, "MB"});
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"
 
+#include "BenchReport.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -163,32 +164,21 @@ int main(int argc, char** argv)
     // The reader's settings go to a hive of this run's own.
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
 
-    const QStringList kinds{QStringLiteral("explorer"), QStringLiteral("reader"), QStringLiteral("bare")};
-    QHash<QString, std::vector<double>> ms, kb;
-    for (int round = 0; round < kRounds; ++round) {
-        for (const QString& kind : kinds) {
-            const Measure measure = RunInChild({kind, books});
-            ms[kind].push_back(measure.ms);
-            kb[kind].push_back(static_cast<double>(measure.memoryKb));
-        }
-    }
-
-    const double bareMs = Median(ms[QStringLiteral("bare")]);
-    const double bareKb = Median(kb[QStringLiteral("bare")]);
+    const QHash<QString, Medians> runs =
+        RunAlternated({QStringLiteral("explorer"), QStringLiteral("reader"), QStringLiteral("bare")}, {books}, kRounds);
+    const Medians bare = runs[QStringLiteral("bare")];
     std::printf("Opening a %.1f MB book at offset %d, median of %d runs each, against a bare engine view:\n",
                 book.size() / 1048576.0, kStoredOffset, kRounds);
-    std::printf("  time    bare engine   %8.1f ms\n", bareMs);
-    std::printf("  memory  bare engine   %8.0f kB\n", bareKb);
     const struct {
         const char* kind;
         const char* name;
-    } rows[] = {{"explorer", "book view    "}, {"reader", "reader window"}};
+    } rows[] = {{"explorer", "book view"}, {"reader", "reader window"}};
     for (const auto& row : rows) {
-        const QString kind = QString::fromLatin1(row.kind);
-        std::printf("  time    %s %8.1f ms   ratio %.3f (target <= 1.15)\n", row.name, Median(ms[kind]),
-                    Median(ms[kind]) / bareMs);
-        std::printf("  memory  %s %8.0f kB   ratio %.3f (target <= 1.10)\n", row.name, Median(kb[kind]),
-                    Median(kb[kind]) / bareKb);
+        const Medians ours = runs[QString::fromLatin1(row.kind)];
+        const std::string name = row.name;
+        BenchReport::Report({"open a 3 MB HTML book at an offset, " + name, ours.ms, "bare engine view", bare.ms, "ms", 1.15});
+        BenchReport::Report({"memory with the 3 MB book open, " + name, ours.memoryMb, "bare engine view", bare.memoryMb,
+                             "MB", 1.10});
     }
     return 0;
 }

@@ -21,6 +21,9 @@
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 
+#include "BenchReport.h"
+#include "BenchmarkMedians.h"
+
 namespace {
 
 const std::string kBookKey = BookKey("Jane Austen - Emma");
@@ -189,37 +192,26 @@ BENCHMARK(QueryDeepTree)->Unit(benchmark::kNanosecond)->Iterations(5);
 BENCHMARK(ExportWideTree)->Unit(benchmark::kNanosecond)->Iterations(5);
 BENCHMARK(ExportDeepTree)->Unit(benchmark::kNanosecond)->Iterations(5);
 
-// Keeps each benchmark's time per operation for the ratios printed after the run.
-class CCollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void PrintRatios(const std::map<std::string, double>& times)
+void ReportRatios(const std::map<std::string, double>& times)
 {
-    const auto ratio = [&](const char* name, const char* baseline, const char* target) {
-        if (!times.contains(name) || !times.contains(baseline))
-            return;
-        std::printf("%-28s %12.0f ns   %5.2fx %-16s %s\n", name, times.at(name), times.at(name) / times.at(baseline),
-                    baseline, target);
+    const auto ratio = [&](const char* what, const char* name, const char* baselineName, const char* baseline,
+                           double target = 0) {
+        if (times.contains(name) && times.contains(baseline))
+            BenchReport::Report({what, times.at(name), baselineName, times.at(baseline), "ns", target});
     };
-    std::printf("\nratios (time per operation against a baseline of the same run)\n");
-    ratio("TypedRead", "RawSelect", "(target: within 3x)");
-    ratio("UnchangedWrite", "RawSelect", "");
-    ratio("UnchangedWrite", "TypedRead", "(target: within 2x)");
-    ratio("ChangedWrite", "RawSelect", "");
-    ratio("RecordRead", "RawSelectEight", "(eight values)");
-    ratio("RecordSnapshotRead", "RawSelectEight", "(eight values, one read of the key)");
-    ratio("DeleteDeepTree/iterations:5", "DeleteWideTree/iterations:5", "(512 levels against 512 side by side)");
-    ratio("QueryDeepTree/iterations:5", "QueryWideTree/iterations:5", "(query /s)");
-    ratio("ExportDeepTree/iterations:5", "ExportWideTree/iterations:5", "(export)");
+    std::printf("\nTime per operation against a baseline of the same run, median of the repetitions:\n");
+    ratio("typed DWORD read", "TypedRead", "raw prepared select", "RawSelect", 3.0);
+    ratio("unchanged DWORD write", "UnchangedWrite", "raw prepared select", "RawSelect");
+    ratio("unchanged DWORD write", "UnchangedWrite", "typed DWORD read", "TypedRead", 2.0);
+    ratio("changed DWORD write", "ChangedWrite", "raw prepared select", "RawSelect");
+    ratio("record of eight values, one by one", "RecordRead", "eight raw selects", "RawSelectEight");
+    ratio("record of eight values, one key read", "RecordSnapshotRead", "eight raw selects", "RawSelectEight");
+    ratio("delete a tree 512 levels deep", "DeleteDeepTree/iterations:5", "the same 512 keys side by side",
+          "DeleteWideTree/iterations:5");
+    ratio("folionex-reg query /s, 512 levels deep", "QueryDeepTree/iterations:5", "the same 512 keys side by side",
+          "QueryWideTree/iterations:5");
+    ratio("folionex-reg export, 512 levels deep", "ExportDeepTree/iterations:5", "the same 512 keys side by side",
+          "ExportWideTree/iterations:5");
     rusage tools{};
     getrusage(RUSAGE_CHILDREN, &tools);
     std::printf("folionex-reg on those trees used at most %ld kB of memory\n", tools.ru_maxrss);
@@ -239,11 +231,7 @@ int main(int argc, char** argv)
     RegistryWriteDword(reg, kBookKey, "BookMarkCurrent", 1234);
     RegistryWriteString(reg, kBookKey, "Author", "Jane Austen");
 
-    benchmark::Initialize(&argc, argv);
-    CCollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    PrintRatios(reporter.times);
+    ReportRatios(BenchReport::RunMedians(argc, argv));
     std::filesystem::remove_all(configHome);
     return 0;
 }

@@ -24,6 +24,8 @@ void RunUpdateCheck(CFolionexDlg* library, bool background)
         // The window shows at once; a server that never answers changes nothing.
         library->setWindowTitle(Text(LibraryTitle(ownVersion)));
         auto* updater = new CAutoUpdater(library);
+        // A server that has not answered when the window goes: the check goes with it.
+        updater->setParent(library);
         QObject::connect(updater, &CAutoUpdater::ProbeFinished, library,
                          [library, updater, ownVersion](bool newer, const QString& serverVersion) {
                              if (newer)

@@ -33,6 +33,7 @@
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
+#include "update/AutoUpdater.h"
 
 namespace fs = std::filesystem;
 
@@ -146,6 +147,7 @@ private Q_SLOTS:
     void makerLogo_opensTheVendorsPageOnly();
     void background_offersAboutInItsMenu();
     void optionsButton_togglesTheChosenOption();
+    void backgroundUpdateCheck_goesWithTheWindow();
     void logonStart_goesStraightToTheTray_data();
     void logonStart_goesStraightToTheTray();
 
@@ -792,6 +794,17 @@ void FolionexDlgTest::firstLayout_restoresTheSavedPlacement_data()
     wp.normalPosition = {-9000, -9000, -8300, -8490};
     const auto offScreen = EncodeWindowPlacement(wp);
     QTest::newRow("off every screen") << QByteArray(reinterpret_cast<const char*>(offScreen.data()), 44) << QRect();
+}
+
+// The window may close before the vendor's server answers the version check.
+void FolionexDlgTest::backgroundUpdateCheck_goesWithTheWindow()
+{
+    Open(); // the first run stores the options; the check runs from the next start on
+    auto dialog = Open();
+    const QPointer<CAutoUpdater> updater = dialog->findChild<CAutoUpdater*>();
+    QVERIFY(updater);
+    dialog.reset();
+    QVERIFY(updater.isNull());
 }
 
 void FolionexDlgTest::firstLayout_restoresTheSavedPlacement()

@@ -14,13 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <regex>
 
 namespace {
 
-std::unique_ptr<CServedBook> OpenEpubBytes(const std::string& bytes)
+std::unique_ptr<CServedBook> OpenEpubBytes(std::string bytes)
 {
-    return CServedBook::OpenEpub(CZipBook::OpenMemory(bytes.data(), bytes.size()));
+    // The zip is read in place, so its bytes must outlive the book: they stay for the whole run.
+    static std::deque<std::string> kept;
+    kept.push_back(std::move(bytes));
+    return CServedBook::OpenEpub(CZipBook::OpenMemory(kept.back().data(), kept.back().size()));
 }
 
 // Where each of the texts first appears in the document (npos when it does not).

@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Builds the performance table from the rows the benchmark programs reported (BenchReport).
+
+    performance_report.py ROWS_FOLDER [--output FILE] [--failed PROGRAM ...]
+
+ROWS_FOLDER holds one file per benchmark program, named after it (with a leading number that
+keeps the order of the run), each line a row: what, ours, baseline name, baseline, unit,
+target (0: none), separated by tabs. Prints the table with the machine it ran on and, with
+--output, writes the same as a Markdown page.
+"""
+
+import argparse
+import datetime
+import os
+import platform
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+
+def machine():
+    cpu = "unknown CPU"
+    for line in Path("/proc/cpuinfo").read_text().splitlines():
+        if line.startswith("model name"):
+            cpu = line.split(":", 1)[1].strip()
+            break
+    memory = "unknown"
+    for line in Path("/proc/meminfo").read_text().splitlines():
+        if line.startswith("MemTotal:"):
+            memory = f"{int(line.split()[1]) / 1024 / 1024:.1f} GiB"
+    system = platform.system()
+    release = Path("/etc/os-release")
+    if release.exists():
+        found = re.search(r'^PRETTY_NAME="?([^"\n]*)', release.read_text(), re.M)
+        if found:
+            system = found.group(1)
+    try:
+        qt = subprocess.run(["pkg-config", "--modversion", "Qt6Core"], capture_output=True, text=True,
+                            check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        qt = "unknown"
+    load = os.getloadavg()[0]
+    return (f"{cpu}, {os.cpu_count()} cores, {memory} of memory, {system} (Linux {platform.release()}), "
+            f"Qt {qt}; load average {load:.2f} when the table was made")
+
+
+def scaled(unit, ours, baseline):
+    """Both figures in one readable unit."""
+    largest = max(ours, baseline)
+    if unit == "ns" and largest >= 1e6:
+        return "ms", ours / 1e6, baseline / 1e6
+    if unit == "ns" and largest >= 1e4:
+        return "µs", ours / 1e3, baseline / 1e3
+    if unit == "ms" and largest >= 1e4:
+        return "s", ours / 1e3, baseline / 1e3
+    return unit, ours, baseline
+
+
+def number(value):
+    if value >= 100:
+        return f"{value:,.0f}"
+    if value >= 10:
+        return f"{value:.1f}"
+    return f"{value:.2f}"
+
+
+def read_rows(folder):
+    """The rows of every program, and the programs that reported none."""
+    rows, silent = [], []
+    for path in sorted(Path(folder).glob("*.tsv")):
+        program = re.sub(r"^\d+-", "", path.stem)
+        benchmark = program.removeprefix("bench_")
+        lines = path.read_text().splitlines()
+        if not lines:
+            silent.append(program)
+        for line in lines:
+            fields = line.split("\t")
+            if len(fields) != 6:
+                continue
+            what, ours, baseline_name, baseline, unit, target = fields
+            rows.append((benchmark, what, float(ours), baseline_name, float(baseline), unit, float(target)))
+    return rows, silent
+
+
+def table(rows):
+    header = ["Benchmark", "What", "Ours", "Baseline", "Ratio", "Target", "Met?"]
+    lines = []
+    for benchmark, what, ours, baseline_name, baseline, unit, target in rows:
+        ratio = ours / baseline if baseline > 0 else float("nan")
+        shown_unit, shown_ours, shown_baseline = scaled(unit, ours, baseline)
+        met = "—" if target <= 0 else ("yes" if ratio <= target else "**no**")
+        lines.append([benchmark, what, f"{number(shown_ours)} {shown_unit}",
+                      f"{number(shown_baseline)} {shown_unit} ({baseline_name})", f"{ratio:.2f}x",
+                      f"≤ {target:g}x" if target > 0 else "—", met])
+    widths = [max(len(row[i]) for row in [header] + lines) for i in range(len(header))]
+    def format_row(cells):
+        return "| " + " | ".join(cell.ljust(width) for cell, width in zip(cells, widths)) + " |"
+    rule = "|" + "|".join("-" * (width + 2) for width in widths) + "|"
+    return "\n".join([format_row(header), rule] + [format_row(row) for row in lines])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("rows")
+    parser.add_argument("--output")
+    parser.add_argument("--failed", nargs="*", default=[])
+    arguments = parser.parse_args()
+
+    rows, silent = read_rows(arguments.rows)
+    targets = [row for row in rows if row[6] > 0]
+    met = sum(1 for row in targets if row[2] / row[4] <= row[6])
+    when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    summary = f"{met} of {len(targets)} targets met."
+    if arguments.failed:
+        summary += " Failed, so missing here: " + ", ".join(arguments.failed) + "."
+    silent = [program for program in silent if program not in arguments.failed]
+    if silent:
+        summary += " Reported no rows (not through BenchReport): " + ", ".join(silent) + "."
+    page = f"""# Performance
+
+Measured by `scripts/bench` on {when}.
+
+Machine: {machine()}.
+
+Every figure stands beside a baseline measured in the same run, and the runs of the two sides
+alternate so that a noisy moment of the machine falls on both: the benchmarks that measure in
+their own process (registry, book list) repeat each measurement 7 times in a random order of
+all of them and take the median; those that open books or start programs run each side in a
+fresh process several times, the sides taking turns (the order reversed every other round),
+and take the median. Ratio is ours divided by the baseline; Target is the ratio ours should
+stay within (— where none is set). Times are wall-clock; memory is the proportional set size
+of all the processes of one side.
+
+{table(rows)}
+
+{summary}
+
+## Reproducing
+
+On a quiet machine (other work on it shows in the figures, even as ratios), from a clone:
+
+```sh
+scripts/bench                         # builds the Release configuration in build-bench, runs every
+                                      # bench/bench_* program, prints this table and rewrites this page
+build-bench/bench/bench_registry      # one benchmark alone, printing its own rows
+```
+"""
+    print("\n" + table(rows) + "\n\n" + summary)
+    if arguments.output:
+        Path(arguments.output).write_text(page)
+        print(f"Written to {arguments.output}.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
