@@ -11,6 +11,7 @@
 // Needs an X display with a window manager and a tray; without one it runs itself again
 // under tests/e2e/with-desktop.sh.
 
+#include "BenchReport.h"
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
@@ -202,24 +203,11 @@ int main(int argc, char** argv)
     const QStringList kinds{QStringLiteral("bare"), QStringLiteral("folionex")};
     for (const QString& kind : kinds)
         RunInChild({kind, config, runtime});
-    QHash<QString, std::vector<double>> ms, kb;
-    for (int round = 0; round < kRounds; ++round) {
-        for (const QString& kind : kinds) {
-            const Measure measure = RunInChild({kind, config, runtime});
-            ms[kind].push_back(measure.ms);
-            kb[kind].push_back(static_cast<double>(measure.memoryKb));
-        }
-    }
-
-    const double bareMs = Median(ms[QStringLiteral("bare")]);
-    const double bareKb = Median(kb[QStringLiteral("bare")]);
-    const double ownMs = Median(ms[QStringLiteral("folionex")]);
-    const double ownKb = Median(kb[QStringLiteral("folionex")]);
-    std::printf("Start-up to the visible window and private dirty memory %d s later, median of %d runs each, against a bare Qt dialog:\n",
-                kIdleMs / 1000, kRounds);
-    std::printf("  time    bare dialog    %8.1f ms\n", bareMs);
-    std::printf("  memory  bare dialog    %8.0f kB\n", bareKb);
-    std::printf("  time    library window %8.1f ms   ratio %.3f (target <= 1.30)\n", ownMs, ownMs / bareMs);
-    std::printf("  memory  library window %8.0f kB   ratio %.3f (target <= 2.00)\n", ownKb, ownKb / bareKb);
+    const QHash<QString, Medians> runs = RunAlternated(kinds, {config, runtime}, kRounds);
+    const Medians bare = runs[QStringLiteral("bare")];
+    const Medians own = runs[QStringLiteral("folionex")];
+    BenchReport::Report({"start-up to the visible library window", own.ms, "bare Qt dialog", bare.ms, "ms", 1.3});
+    BenchReport::Report({"private dirty memory at rest, library window", own.memoryMb, "bare Qt dialog", bare.memoryMb,
+                         "MB", 2.0});
     return 0;
 }
