@@ -29,6 +29,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
@@ -119,6 +120,7 @@ private Q_SLOTS:
 
     void book_readsNothingOutsideReachesNoNetworkStartsNothing_data();
     void book_readsNothingOutsideReachesNoNetworkStartsNothing();
+    void bookDialogs_showNothingAndAreDismissed();
     void bookExhaustingMemory_isReportedAndTheNextBookOpens();
 
 private:
@@ -176,7 +178,7 @@ void HostileBooksTest::initTestCase()
     secret.close();
 
     const QHash<QString, QString> values = Values();
-    for (const char* fixture : {"hostile.html", "hostile.txt", "run.desktop", "memory.html", "plain.html", "Loading.html"})
+    for (const char* fixture : {"hostile.html", "hostile.txt", "run.desktop", "memory.html", "plain.html", "Loading.html", "dialogs.html"})
         FX_CHECKED(m_folder.Copy(QString::fromLatin1(fixture), values));
     QVERIFY(QFile::copy(m_folder.Book(QStringLiteral("run.desktop")), m_strElsewhere + QStringLiteral("/run.desktop")));
     for (const QString& program : {m_folder.Book(QStringLiteral("run.desktop")), m_strElsewhere + QStringLiteral("/run.desktop")})
@@ -355,6 +357,27 @@ void HostileBooksTest::book_readsNothingOutsideReachesNoNetworkStartsNothing()
         QVERIFY(!text.contains(QString::fromLatin1(kSecret)));
         QVERIFY(!text.contains(QStringLiteral("root:x:0:0")));
     }
+}
+
+// alert(), confirm() and prompt() would put the book's own words in boxes that look like the
+// program's, and a loop of them would hold the reader: they show nothing and answer as if
+// dismissed.
+void HostileBooksTest::bookDialogs_showNothingAndAreDismissed()
+{
+    QStringList shown;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&shown] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown.append(modal->windowTitle());
+            modal->close();
+        }
+    });
+    watch.start(50);
+    QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("dialogs.html"))));
+    QWebEnginePage* page = m_explorer->View()->page();
+    QVERIFY(WaitFor([&] { return RunJs(page, QStringLiteral("window.answers.done === true")).toBool(); }));
+    QCOMPARE(RunJs(page, QStringLiteral("JSON.stringify(window.answers)")).toString(), QStringLiteral("[false,null]"));
+    QCOMPARE(shown, QStringList());
 }
 
 // A book that takes all the memory its page can get ends the engine's process that shows it:
