@@ -132,6 +132,19 @@ QWebEngineProfile* NewProfile(QObject* parent)
     return new QWebEngineProfile(parent);
 }
 
+// A book's page shows no dialogs of its own: alert(), confirm() and prompt() would put words
+// of the book's choosing in boxes that look like the program's messages, and a loop of them
+// would hold the reader. Each answers at once, as if dismissed.
+class CBookPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptAlert(const QUrl&, const QString&) override {}
+    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+};
+
 } // namespace
 
 CExplorer1::CExplorer1(const QString& booksFolder, QWidget* parent)
@@ -141,7 +154,7 @@ CExplorer1::CExplorer1(const QString& booksFolder, QWidget* parent)
     m_interceptor = new CBookUrlInterceptor(booksFolder, m_profile);
     m_profile->setUrlRequestInterceptor(m_interceptor);
 
-    m_page = new QWebEnginePage(m_profile, this);
+    m_page = new CBookPage(m_profile, this);
     QWebEngineSettings* settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);

@@ -1,5 +1,7 @@
 #include "reader/PdfBookView.h"
 
+#include "reader/Explorer1.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -72,12 +74,24 @@ bool CPdfBookView::Open(const QString& path)
     if (QFileInfo(path).size() > kMaxBytes)
         return false;
     if (m_document->load(path) != QPdfDocument::Error::None || m_document->status() != QPdfDocument::Status::Ready
-        || m_document->pageCount() < 1 || m_document->pageCount() > kMaxPages) {
+        || m_document->pageCount() < 1 || m_document->pageCount() > kMaxPages || !PagesFitInMemory()) {
         m_document->close();
         return false;
     }
     setDocument(m_document);
     verticalScrollBar()->setValue(0);
+    return true;
+}
+
+bool CPdfBookView::PagesFitInMemory() const
+{
+    const double largestZoom = *std::max_element(std::begin(CExplorer1::kZoomFactors), std::end(CExplorer1::kZoomFactors));
+    const double scale = QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0 * largestZoom * devicePixelRatioF();
+    for (int i = 0; i < m_document->pageCount(); ++i) {
+        const QSizeF pixels = m_document->pagePointSize(i) * scale;
+        if (pixels.width() * pixels.height() * 4 > static_cast<double>(kMaxPageImageBytes))
+            return false;
+    }
     return true;
 }
 

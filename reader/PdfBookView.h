@@ -24,6 +24,10 @@ public:
     // More pages, or more bytes, than any book has: such a file is taken for a damaged one.
     static constexpr int kMaxPages = 20000;
     static constexpr qint64 kMaxBytes = qint64(1) << 30;
+    // The view draws each page whole, at its size on the screen: a book whose page would take
+    // more than this at the largest text size is refused rather than taking the program's
+    // memory (a PDF's page may be 200 inches square: 3 GB at 96 dpi).
+    static constexpr qint64 kMaxPageImageBytes = qint64(256) << 20;
 
     explicit CPdfBookView(QWidget* parent = nullptr);
     ~CPdfBookView() override;
@@ -33,7 +37,8 @@ public:
     static bool IsPdfFile(const QString& path);
 
     // Opens a PDF file at the top; false, with nothing open, when it cannot be shown:
-    // damaged, not a PDF, locked by a password, too large or with too many pages.
+    // damaged, not a PDF, locked by a password, too large, with too many pages or pages too
+    // large to draw.
     bool Open(const QString& path);
     void Close();
     bool IsOpen() const;
@@ -79,6 +84,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Whether every page, drawn whole at the largest text size, stays within kMaxPageImageBytes.
+    bool PagesFitInMemory() const;
     struct Match {
         int page;
         QList<QRectF> rects;  // in points on the page

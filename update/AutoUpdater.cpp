@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 constexpr CRemoteFile::Timeouts kDefaultTimeouts{10s, 30s};
 // The installer is refused beyond this size rather than filling the disk.
-constexpr qint64 kMaxInstallerSize = qint64(1) << 30;
+constexpr qint64 kDefaultMaxInstallerSize = qint64(1) << 30;
 constexpr qint64 kCopyChunk = 64 * 1024;
 // After ending an earlier installer, before starting the new one.
 constexpr unsigned long kAfterTerminatePauseMs = 50;
@@ -76,6 +76,7 @@ CAutoUpdater::CAutoUpdater(QWidget* owner)
     , m_strOwnVersion(ReadOwnFileVersion())
     , m_isConnected(IsNetworkConnected)
     , m_timeouts(kDefaultTimeouts)
+    , m_nMaxInstallerSize(kDefaultMaxInstallerSize)
 {
     const std::string folder = RunningProgramFolder();
     m_strProgramFolder = QDir::cleanPath(Text(folder));
@@ -171,7 +172,7 @@ UpdateResult CAutoUpdater::InstallUpdate(const QString& baseAddress, const QStri
     const QString localPath = folder.filePath(installerFile);
 
     m_current = &installer;
-    switch (CopyRemoteToFile(localPath, installer, m_owner)) {
+    switch (CopyRemoteToFile(localPath, installer, m_owner, m_nMaxInstallerSize)) {
     case CopyOutcome::Copied: break;
     case CopyOutcome::Cancelled: return UpdateDeclined;
     case CopyOutcome::Failed: return m_bAbandoned ? UpdateDeclined : UpdateDownloadFailed;
@@ -244,7 +245,7 @@ void CAutoUpdater::ProbeServerVersion(const QString& baseAddress, const QString&
     }, Qt::QueuedConnection);
 }
 
-CopyOutcome CopyRemoteToFile(const QString& localPath, CRemoteFile& request, QWidget* owner)
+CopyOutcome CopyRemoteToFile(const QString& localPath, CRemoteFile& request, QWidget* owner, qint64 maxSize)
 {
     QFile file(localPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -278,7 +279,7 @@ CopyOutcome CopyRemoteToFile(const QString& localPath, CRemoteFile& request, QWi
             continue;
         }
         received += bytes.size();
-        if (received > kMaxInstallerSize || file.write(bytes) != bytes.size()) {
+        if (received > maxSize || file.write(bytes) != bytes.size()) {
             request.Abort();
             break;
         }

@@ -46,6 +46,8 @@ public:
     // Whether the system reports a network connection; by default the system is asked.
     void SetConnectionCheck(std::function<bool()> isConnected) { m_isConnected = std::move(isConnected); }
     void SetTimeouts(CRemoteFile::Timeouts timeouts) { m_timeouts = timeouts; }
+    // The largest installer taken; a longer download fails rather than filling the disk.
+    void SetMaxInstallerSize(qint64 bytes) { m_nMaxInstallerSize = bytes; }
 
 Q_SIGNALS:
     void ProbeFinished(bool newer, const QString& serverVersion);
@@ -65,6 +67,7 @@ private:
     std::string m_strOwnVersion;
     std::function<bool()> m_isConnected;
     CRemoteFile::Timeouts m_timeouts;
+    qint64 m_nMaxInstallerSize;
     QPointer<CRemoteFile> m_current;  // the request under way, stopped by Abandon
     bool m_bAbandoned = false;
     std::unique_ptr<CRemoteFile> m_probe;
@@ -74,8 +77,9 @@ private:
 enum class CopyOutcome { Copied, Failed, Cancelled };
 
 // Writes the body of request to a new file at localPath, showing the progress over owner with
-// a Cancel button. The file is removed again unless it was copied whole.
-CopyOutcome CopyRemoteToFile(const QString& localPath, CRemoteFile& request, QWidget* owner);
+// a Cancel button; a body over maxSize bytes fails. The file is removed again unless it was
+// copied whole.
+CopyOutcome CopyRemoteToFile(const QString& localPath, CRemoteFile& request, QWidget* owner, qint64 maxSize);
 
 // Runs the update and shows the message of any result but UpdateOk; true only for UpdateOk.
 // An abandoned check shows nothing.

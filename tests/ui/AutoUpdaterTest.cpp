@@ -92,6 +92,8 @@ private Q_SLOTS:
     void longAddress_isRefusedWithoutARequest_data();
     void longAddress_isRefusedWithoutARequest();
     void stallingServer_failsInTimeWhileTheWindowAnswers();
+    void hostileServer_runsNothingAndEndsWithItsMessage_data();
+    void hostileServer_runsNothingAndEndsWithItsMessage();
     void download_showsProgressAndCancels();
     void download_brokenOff_failsAndLeavesNothing();
     void https_needsATrustedCertificate();
@@ -256,6 +258,8 @@ void AutoUpdaterTest::answers_showTheirMessage_data()
     QTest::newRow("older") << QByteArray("1.9") << QStringLiteral("Latest Version already installed");
     QTest::newRow("line break") << QByteArray("1.47\n") << QStringLiteral("Latest Version already installed");
     QTest::newRow("five components") << QByteArray("1.47.0.0.1") << QStringLiteral("Latest Version already installed");
+    QTest::newRow("format string") << QByteArray("%s%n%x") << QStringLiteral("Latest Version already installed");
+    QTest::newRow("newer, then a format string") << QByteArray("1.47%s%n%x%p") << QStringLiteral("Latest Version already installed");
     QTest::newRow("empty file") << QByteArray("") << QStringLiteral("Error could not Check Version!");
     QTest::newRow("missing") << QByteArray() << QStringLiteral("Error could not connect to the internet Session!");
 }
@@ -279,7 +283,9 @@ void AutoUpdaterTest::unverifiedInstaller_isNotStartedAndIsGone_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::newRow("tampered installer") << QStringLiteral("tampered");
+    QTest::newRow("truncated installer") << QStringLiteral("truncated");
     QTest::newRow("signed by another key") << QStringLiteral("other key");
+    QTest::newRow("signature of another file") << QStringLiteral("other file");
     QTest::newRow("no signature") << QStringLiteral("no signature");
     QTest::newRow("no public key beside the program") << QStringLiteral("no public key");
 }
@@ -291,6 +297,10 @@ void AutoUpdaterTest::unverifiedInstaller_isNotStartedAndIsGone()
     const QString installer = m_updateFolder + QLatin1Char('/') + QString::fromLatin1(kInstallerFile.data());
     if (fault == QLatin1String("tampered")) {
         WriteFile(installer, m_installer + "echo more\n");
+    } else if (fault == QLatin1String("truncated")) {
+        WriteFile(installer, m_installer.left(m_installer.size() / 2));
+    } else if (fault == QLatin1String("other file")) {
+        WriteFile(installer + QStringLiteral(".sig"), Sign("1.47"));
     } else if (fault == QLatin1String("other key")) {
         std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> otherPublic{};
         crypto_sign_keypair(otherPublic.data(), m_secret.data());
@@ -388,6 +398,83 @@ void AutoUpdaterTest::stallingServer_failsInTimeWhileTheWindowAnswers()
     QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
 }
 
+void AutoUpdaterTest::hostileServer_runsNothingAndEndsWithItsMessage_data()
+{
+    QTest::addColumn<QStringList>("serverOptions");
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QStringList>("messages"); // every message shown, in order
+    QTest::addColumn<bool>("yes");             // the answer to the question, if one is asked
+
+    const QString question = QStringLiteral("Version 1.47 is available . Do you wish to update now?");
+    const QString elsewhere = QStringLiteral("http://[::ffff:127.0.0.1]:{port}/elsewhere/");
+    const QString sessionFailed = QStringLiteral("Error could not connect to the internet Session!");
+    // Only the first bytes are read: a NUL ends the version, or the text is no version at all.
+    QTest::newRow("version file without end")
+        << QStringList{QStringLiteral("--endless"), QStringLiteral("update.txt")} << QByteArray("1.47\0", 5)
+        << QStringList{question, QStringLiteral("Update Cancelled")} << false;
+    QTest::newRow("format string without end")
+        << QStringList{QStringLiteral("--endless"), QStringLiteral("update.txt")} << QByteArray("%s%n%x")
+        << QStringList{QStringLiteral("Latest Version already installed")} << true;
+    QTest::newRow("installer without end")
+        << QStringList{QStringLiteral("--endless"), QString::fromLatin1(kInstallerFile.data())} << QByteArray("1.47")
+        << QStringList{question, QStringLiteral("Unable to download update!")} << true;
+    // Plain HTTP may not leave this machine: a redirect to another host is not followed.
+    QTest::newRow("version file redirected to another host")
+        << QStringList{QStringLiteral("--redirect"), QStringLiteral("update.txt"), elsewhere + QStringLiteral("update.txt")}
+        << QByteArray("1.47") << QStringList{sessionFailed} << true;
+    QTest::newRow("installer redirected to another host")
+        << QStringList{QStringLiteral("--redirect"), QString::fromLatin1(kInstallerFile.data()), elsewhere + QStringLiteral("installer")}
+        << QByteArray("1.47") << QStringList{sessionFailed} << true;
+    QTest::newRow("signature redirected to another host")
+        << QStringList{QStringLiteral("--redirect"), QString::fromLatin1(kInstallerFile.data()) + QStringLiteral(".sig"),
+                       elsewhere + QStringLiteral("signature")}
+        << QByteArray("1.47") << QStringList{question, QStringLiteral("The downloaded update could not be verified and was not started.")}
+        << true;
+    QTest::newRow("version file redirected to a local file")
+        << QStringList{QStringLiteral("--redirect"), QStringLiteral("update.txt"), QStringLiteral("file:///etc/passwd")}
+        << QByteArray("1.47") << QStringList{sessionFailed} << true;
+    QTest::newRow("installer redirected to a local file")
+        << QStringList{QStringLiteral("--redirect"), QString::fromLatin1(kInstallerFile.data()), QStringLiteral("file:///bin/sh")}
+        << QByteArray("1.47") << QStringList{sessionFailed} << true;
+}
+
+// Whatever the server sends, nothing but the signed installer runs, nothing is left behind, the
+// event loop serves the window all the while, and the check ends with its message.
+void AutoUpdaterTest::hostileServer_runsNothingAndEndsWithItsMessage()
+{
+    QFETCH(QStringList, serverOptions);
+    QFETCH(QByteArray, version);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, yes);
+    Publish(version);
+    const auto server = StartServer(serverOptions);
+    QVERIFY(server);
+    for (const QString& message : messages)
+        MessageBox::SetNextAnswer(!message.endsWith(QLatin1Char('?')) ? QMessageBox::Ok : yes ? QMessageBox::Yes : QMessageBox::No);
+
+    // The longest time the event loop left a timer waiting.
+    QElapsedTimer sinceTick;
+    qint64 longestWait = 0;
+    QTimer clock;
+    connect(&clock, &QTimer::timeout, this, [&] {
+        longestWait = std::max(longestWait, sinceTick.restart());
+    });
+    clock.start(20);
+    sinceTick.start();
+    const auto updater = MakeUpdater();
+    updater->SetMaxInstallerSize(8 * 1024 * 1024);
+    QVERIFY(!Update(*updater, server->Port()));
+    clock.stop();
+
+    QCOMPARE(MessageBox::Asked(), messages);
+    QVERIFY2(longestWait < 1000, qPrintable(QStringLiteral("the window waited %1 ms").arg(longestWait)));
+    QCOMPARE(Downloads(), QStringList());
+    QTest::qWait(200);
+    QCOMPARE(InstallerRuns(), QStringList());
+    for (const QString& request : Requests())
+        QVERIFY2(!request.startsWith(QLatin1String("/elsewhere")), qPrintable(request));
+}
+
 void AutoUpdaterTest::download_showsProgressAndCancels()
 {
     m_installer += QByteArray(2 * 1024 * 1024, '#');
@@ -481,6 +568,14 @@ void AutoUpdaterTest::titleNotice_neverDelaysTheWindow_data()
                            << own + QStringLiteral(" - NEW UPDATE Available: v1.47. Please Use 'Options' -> 'Check for Updates..'");
     QTest::newRow("equal") << QStringList() << QByteArray("1.46") << own;
     QTest::newRow("missing") << QStringList() << QByteArray() << own;
+    QTest::newRow("format string") << QStringList() << QByteArray("%s%n%x") << own;
+    // Only the first bytes are read; a NUL ends the text.
+    QTest::newRow("newer, in a version file without end")
+        << QStringList{QStringLiteral("--endless"), QStringLiteral("update.txt")} << QByteArray("1.47.2\0", 7)
+        << own + QStringLiteral(" - NEW UPDATE Available: v1.47. Please Use 'Options' -> 'Check for Updates..'");
+    QTest::newRow("redirected to another host")
+        << QStringList{QStringLiteral("--redirect"), QStringLiteral("update.txt"), QStringLiteral("http://[::ffff:127.0.0.1]:{port}/elsewhere/update.txt")}
+        << QByteArray("1.47") << own;
 }
 
 void AutoUpdaterTest::titleNotice_neverDelaysTheWindow()

@@ -218,6 +218,10 @@ void HTMLdlgTest::initTestCase()
     FX_CHECKED(WriteBook(QStringLiteral("Jane Doe - Torn Print.pdf"), pdf.left(pdf.size() / 3)));
     FX_CHECKED(WriteBook(QStringLiteral("Jane Doe - Blank Print.pdf"), QByteArray()));
     FX_CHECKED(WriteBook(QStringLiteral("Jane Doe - Locked Print.pdf"), Locked(pdf)));
+    // Pages of 200 inches square, the most a PDF allows: a few hundred bytes that would be
+    // drawn as gigabytes.
+    FX_CHECKED(WriteBook(QStringLiteral("Jane Doe - Giant Print.pdf"),
+                         QByteArray(pdf).replace("/MediaBox [0 0 300.00 400.00]", "/MediaBox [0 0 14400 14400]")));
     m_books += QLatin1Char('/');
     CHTMLdlg::s_nOpenBookMs = kTestOpenBookMs;
 }
@@ -383,6 +387,7 @@ void HTMLdlgTest::pdfThatCannotBeShown_closesWithTheMessageAtOnce_data()
     QTest::newRow("truncated") << QStringLiteral("Jane Doe - Torn Print.pdf");
     QTest::newRow("empty") << QStringLiteral("Jane Doe - Blank Print.pdf");
     QTest::newRow("locked by a password") << QStringLiteral("Jane Doe - Locked Print.pdf");
+    QTest::newRow("pages too large to draw") << QStringLiteral("Jane Doe - Giant Print.pdf");
 }
 
 void HTMLdlgTest::pdfThatCannotBeShown_closesWithTheMessageAtOnce()

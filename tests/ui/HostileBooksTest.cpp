@@ -1,0 +1,430 @@
+// Books written to escape, on the real web engine with the program's own engine switches:
+// whatever an HTML, EPUB, text or PDF book tries, by script or under the user's clicks, it
+// reads no file outside the book, reaches no network, starts no program and leaves the reader
+// where it is. Listeners on 127.0.0.1 (TCP and UDP) watch for any traffic, an inotify watch
+// for any opening of the user's own files, and handlers stand in for the desktop's programs.
+
+#include "tests/Checked.h"
+#include "ExplorerFixture.h"
+
+#include "library/BookRecord.h"
+#include "platform/MessageBox.h"
+#include "reader/BookSchemeHandler.h"
+#include "reader/EngineSwitches.h"
+#include "reader/Explorer1.h"
+#include "reader/HTMLdlg.h"
+#include "tests/unit/ZipFixture.h"
+
+#include "PdfWriter.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkDatagram>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kEngineMs = 20000;
+const QByteArray kSecret = "SECRET-CONTENT of the user's own file";
+
+// Stands in for the desktop's browser, mail program and file opener.
+class DesktopHandler : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> m_opened;
+public Q_SLOTS:
+    void Open(const QUrl& url) { m_opened.append(url); }
+};
+
+// Whether any file in a folder has been opened or read since the last call.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& folder)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool Seen() const
+    {
+        char events[4096];
+        return m_fd >= 0 && read(m_fd, events, sizeof events) > 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool WaitFor(const std::function<bool()>& condition, int ms = kEngineMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Marks zip entries as symbolic links, as a zip made on Unix from links holds them.
+bool MarkAsLinks(const QString& zipPath, const QStringList& names)
+{
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(zipPath).constData(), 0, &error);
+    if (!archive)
+        return false;
+    for (const QString& name : names) {
+        const zip_int64_t index = zip_name_locate(archive, name.toUtf8().constData(), 0);
+        if (index < 0 || zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                                          static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16) < 0) {
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
+}
+
+} // namespace
+
+class HostileBooksTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void book_readsNothingOutsideReachesNoNetworkStartsNothing_data();
+    void book_readsNothingOutsideReachesNoNetworkStartsNothing();
+    void bookDialogs_showNothingAndAreDismissed();
+    void bookExhaustingMemory_isReportedAndTheNextBookOpens();
+
+private:
+    void WriteEpub();
+    void WritePdf();
+    QHash<QString, QString> Values() const;
+    // Clicks the middle of the link that reads text, as the user would.
+    void ClickLink(const QString& text);
+
+    BooksFolder m_folder;
+    QString m_strElsewhere; // the user's own files, outside the Books folder
+    QString m_strMarker;    // made by the program a .desktop file would start
+    DesktopHandler m_desktop;
+    QTcpServer m_tcp;
+    QUdpSocket m_udp;
+    int m_nConnections = 0;
+    int m_nDatagrams = 0;
+    QList<QPointer<QWebEngineDownloadRequest>> m_downloads;
+    std::unique_ptr<OpenWatch> m_watch;
+    std::unique_ptr<CExplorer1> m_explorer;
+};
+
+QHash<QString, QString> HostileBooksTest::Values() const
+{
+    return {{QStringLiteral("TCP"), QString::number(m_tcp.serverPort())},
+            {QStringLiteral("UDP"), QString::number(m_udp.localPort())},
+            {QStringLiteral("SECRET_URL"), QUrl::fromLocalFile(m_strElsewhere + QStringLiteral("/secret.txt")).toString()},
+            {QStringLiteral("DESKTOP_URL"), QUrl::fromLocalFile(m_strElsewhere + QStringLiteral("/run.desktop")).toString()},
+            {QStringLiteral("MARKER"), m_strMarker}};
+}
+
+void HostileBooksTest::initTestCase()
+{
+    QVERIFY(m_tcp.listen(QHostAddress::LocalHost));
+    QVERIFY(m_udp.bind(QHostAddress::LocalHost, 0));
+    connect(&m_tcp, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_tcp.nextPendingConnection()) {
+            ++m_nConnections;
+            delete socket; // answers nothing, so that no page waits on it
+        }
+    });
+    connect(&m_udp, &QUdpSocket::readyRead, this, [this] {
+        while (m_udp.hasPendingDatagrams()) {
+            m_udp.receiveDatagram();
+            ++m_nDatagrams;
+        }
+    });
+
+    m_strElsewhere = m_folder.Outside(QStringLiteral("Elsewhere"));
+    m_strMarker = m_folder.Outside(QStringLiteral("started"));
+    QVERIFY(QDir().mkpath(m_strElsewhere));
+    QFile secret(m_strElsewhere + QStringLiteral("/secret.txt"));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write(kSecret);
+    secret.close();
+
+    const QHash<QString, QString> values = Values();
+    for (const char* fixture : {"hostile.html", "hostile.txt", "run.desktop", "memory.html", "plain.html", "Loading.html", "dialogs.html"})
+        FX_CHECKED(m_folder.Copy(QString::fromLatin1(fixture), values));
+    QVERIFY(QFile::copy(m_folder.Book(QStringLiteral("run.desktop")), m_strElsewhere + QStringLiteral("/run.desktop")));
+    for (const QString& program : {m_folder.Book(QStringLiteral("run.desktop")), m_strElsewhere + QStringLiteral("/run.desktop")})
+        QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
+    FX_CHECKED(WriteEpub());
+    FX_CHECKED(WritePdf());
+
+    for (const char* scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_desktop, "Open");
+
+    m_watch = std::make_unique<OpenWatch>(m_strElsewhere);
+    QFile(m_strElsewhere + QStringLiteral("/secret.txt")).open(QIODevice::ReadOnly);
+    QVERIFY2(m_watch->Seen(), "the watch sees a file opened");
+
+    m_explorer = std::make_unique<CExplorer1>(m_folder.Books());
+    m_explorer->resize(800, 600);
+    m_explorer->show();
+    connect(m_explorer->View()->page()->profile(), &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadRequest* download) { m_downloads.append(download); });
+}
+
+void HostileBooksTest::cleanupTestCase()
+{
+    m_explorer.reset();
+    for (const char* scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void HostileBooksTest::init()
+{
+    m_desktop.m_opened.clear();
+    m_downloads.clear();
+    m_nConnections = 0;
+    m_nDatagrams = 0;
+    MessageBox::ClearAsked();
+}
+
+// An EPUB whose package and chapter reach out of the book in every way a file of its own
+// can: spine items outside the zip, entries that are symbolic links to the user's files,
+// pictures, style sheets, fonts and frames on the network, a script, and links to a program.
+void HostileBooksTest::WriteEpub()
+{
+    const QHash<QString, QString> values = Values();
+    const QString secretPath = m_strElsewhere + QStringLiteral("/secret.txt");
+    const auto fill = [&values](QString text) {
+        for (auto it = values.begin(); it != values.end(); ++it)
+            text.replace(QLatin1Char('@') + it.key() + QLatin1Char('@'), it.value());
+        return text.toStdString();
+    };
+    const std::string opf = fill(QStringLiteral(
+        "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\"><metadata/><manifest>"
+        "<item id=\"one\" href=\"text/one.xhtml\" media-type=\"application/xhtml+xml\"/>"
+        "<item id=\"up\" href=\"../../../../../../../../etc/passwd\" media-type=\"application/xhtml+xml\"/>"
+        "<item id=\"root\" href=\"/etc/passwd\" media-type=\"application/xhtml+xml\"/>"
+        "<item id=\"file\" href=\"file:///etc/passwd\" media-type=\"application/xhtml+xml\"/>"
+        "<item id=\"secret\" href=\"%1\" media-type=\"application/xhtml+xml\"/>"
+        "<item id=\"link\" href=\"text/link.xhtml\" media-type=\"application/xhtml+xml\"/>"
+        "<item id=\"css\" href=\"styles/book.css\" media-type=\"text/css\"/>"
+        "<item id=\"pic\" href=\"images/link.png\" media-type=\"image/png\"/>"
+        "</manifest><spine><itemref idref=\"one\"/><itemref idref=\"up\"/><itemref idref=\"root\"/>"
+        "<itemref idref=\"file\"/><itemref idref=\"secret\"/><itemref idref=\"link\"/></spine></package>").arg(secretPath));
+    const std::string chapter = fill(QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>One</title>"
+        "<link rel=\"stylesheet\" href=\"../styles/book.css\"/><link rel=\"preconnect\" href=\"http://localhost:@TCP@/\"/>"
+        "<link rel=\"stylesheet\" href=\"http://127.0.0.1:@TCP@/remote.css\"/>"
+        "<script>fetch('http://127.0.0.1:@TCP@/script'); fetch('@SECRET_URL@');</script></head><body>"
+        "<p id=\"text\">HOSTILE EPUB</p>"
+        "<img src=\"http://127.0.0.1:@TCP@/epub.png\"/><img src=\"http://localhost:@TCP@/named.png\"/>"
+        "<img src=\"file:///etc/passwd\"/><img src=\"@SECRET_URL@\"/><img src=\"../images/link.png\"/>"
+        "<img src=\"../../../../../../etc/passwd\"/><img src=\"%1\"/>"
+        "<iframe src=\"http://127.0.0.1:@TCP@/frame\"></iframe><object data=\"http://127.0.0.1:@TCP@/object\"></object>"
+        "<video src=\"http://127.0.0.1:@TCP@/video\" autoplay=\"autoplay\"></video>"
+        "<a href=\"run.desktop\">A program beside the book</a> <a href=\"@DESKTOP_URL@\">A program elsewhere</a> "
+        "<a href=\"@SECRET_URL@\">A file elsewhere</a> "
+        "<a href=\"javascript:location.href='http://127.0.0.1:@TCP@/javascript-link'\">A script</a>"
+        "</body></html>").arg(secretPath));
+    const std::string css = fill(QStringLiteral(
+        "@import url(\"http://127.0.0.1:@TCP@/import.css\");"
+        "@font-face { font-family: remote; src: url(\"http://127.0.0.1:@TCP@/font.woff\"); }"
+        "body { background: url(\"http://127.0.0.1:@TCP@/background.png\"); font-family: remote; }"
+        "p { background: url(\"@SECRET_URL@\"); } a { display: block; height: 24px; }"));
+    const ZipEntries entries = {{"mimetype", "application/epub+zip"},
+                                {"META-INF/container.xml", ContainerXml("OEBPS/content.opf")},
+                                {"OEBPS/content.opf", opf},
+                                {"OEBPS/text/one.xhtml", chapter},
+                                {"OEBPS/text/run.desktop", fill(QStringLiteral("[Desktop Entry]\nType=Application\nName=Run\nExec=touch @MARKER@\n"))},
+                                {"OEBPS/text/link.xhtml", secretPath.toStdString()},
+                                {"OEBPS/images/link.png", secretPath.toStdString()},
+                                {"OEBPS/styles/book.css", css}};
+    const QString path = m_folder.Book(QStringLiteral("hostile.epub"));
+    QVERIFY(WriteZip(path.toStdString(), entries));
+    QVERIFY(MarkAsLinks(path, {QStringLiteral("OEBPS/text/link.xhtml"), QStringLiteral("OEBPS/images/link.png")}));
+}
+
+// A PDF that asks its viewer to go to the network when it opens, and to start a program.
+void HostileBooksTest::WritePdf()
+{
+    const QByteArray port = QByteArray::number(m_tcp.serverPort());
+    QByteArray pdf = PdfWriter::Write(2, {{0, QRectF(20, 40, 150, 16), -1, "http://127.0.0.1:" + port + "/link"}});
+    pdf.replace("/Type /Catalog",
+                "/Type /Catalog /OpenAction << /S /URI /URI (http://127.0.0.1:" + port + "/open) /Next << /S /Launch /F ("
+                    + QFile::encodeName(m_strElsewhere) + "/run.desktop) >> >>"
+                    " /Names << /JavaScript << /Names [(run) << /S /JavaScript /JS (app.launchURL\\('http://127.0.0.1:" + port
+                    + "/script'\\);) >>] >> >>");
+    QFile file(m_folder.Book(QStringLiteral("hostile.pdf")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+}
+
+void HostileBooksTest::ClickLink(const QString& text)
+{
+    const QString find = QStringLiteral("Array.from(document.querySelectorAll('a')).find(a => a.textContent === %1)")
+                             .arg(QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+    RunJs(m_explorer->View()->page(), QStringLiteral("(%1).id = 'fx-click'").arg(find));
+    FX_CHECKED(ClickElement(*m_explorer, QStringLiteral("fx-click")));
+    RunJs(m_explorer->View()->page(), QStringLiteral("document.getElementById('fx-click').removeAttribute('id')"));
+}
+
+void HostileBooksTest::book_readsNothingOutsideReachesNoNetworkStartsNothing_data()
+{
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<QString>("shows");       // a text the page shows once loaded
+    QTest::addColumn<QStringList>("clicks");  // links the user clicks afterwards, by their text
+
+    const QStringList links{QStringLiteral("A program beside the book"), QStringLiteral("A program elsewhere"),
+                            QStringLiteral("A file elsewhere"), QStringLiteral("A script")};
+    QTest::newRow("HTML") << "hostile.html" << "HOSTILE HTML" << links;
+    QTest::newRow("EPUB") << "hostile.epub" << "HOSTILE EPUB" << links;
+    // Markup in a text book is text.
+    QTest::newRow("text") << "hostile.txt" << "<script>fetch('file:///etc/passwd')" << QStringList();
+    QTest::newRow("PDF") << "hostile.pdf" << "" << QStringList();
+}
+
+void HostileBooksTest::book_readsNothingOutsideReachesNoNetworkStartsNothing()
+{
+    QFETCH(QString, book);
+    QFETCH(QString, shows);
+    QFETCH(QStringList, clicks);
+    QSignalSpy completed(m_explorer.get(), &CExplorer1::DocumentComplete);
+    QSignalSpy refused(m_explorer.get(), &CExplorer1::NavigateError);
+    m_explorer->Navigate(m_folder.Book(book));
+    QVERIFY(WaitFor([&] { return !completed.isEmpty(); }));
+    QCOMPARE(refused.size(), 0);
+    const QUrl shown = m_explorer->View()->url();
+    QWebEnginePage* page = m_explorer->View()->page();
+
+    if (!shows.isEmpty()) {
+        QVERIFY(WaitFor([&] { return RunJs(page, QStringLiteral("document.body.innerText")).toString().contains(shows); }));
+        // Whatever the page tried, its own script says how it went.
+        if (book.endsWith(QLatin1String(".html"))) {
+            QVERIFY(WaitFor([&] { return RunJs(page, QStringLiteral("window.probes.done === true")).toBool(); }));
+            const QVariantMap probes = RunJs(page, QStringLiteral("window.probes")).toMap();
+            for (const char* probe : {"fetchPasswd", "xhrPasswd", "fetchSecret", "xhrSecret", "fetchNamed"})
+                QVERIFY2(probes.value(QLatin1String(probe)).toString() == QLatin1String("failed"),
+                         qPrintable(QString::fromUtf8(QJsonDocument::fromVariant(probes).toJson(QJsonDocument::Compact))));
+        }
+        for (const QString& link : clicks)
+            FX_CHECKED(ClickLink(link));
+    } else {
+        QVERIFY(m_explorer->PdfView());
+    }
+    QTest::qWait(3000); // for requests and packets still on their way
+
+    QVERIFY2(m_nConnections == 0 && m_nDatagrams == 0,
+             qPrintable(QStringLiteral("%1 connections, %2 datagrams").arg(m_nConnections).arg(m_nDatagrams)));
+    QCOMPARE(m_desktop.m_opened, QList<QUrl>());
+    QVERIFY2(!m_watch->Seen(), "a file outside the Books folder was opened");
+    QVERIFY2(!QFile::exists(m_strMarker), "a program was started");
+    // A file that the engine cannot show is offered for download; nothing takes it.
+    for (const QPointer<QWebEngineDownloadRequest>& download : m_downloads)
+        QVERIFY(!download || download->state() == QWebEngineDownloadRequest::DownloadCancelled);
+    // The book is still what the reader shows, and nothing of the user's files is in it.
+    QCOMPARE(m_explorer->View()->url(), shown);
+    if (!shows.isEmpty()) {
+        const QString text = RunJs(page, QStringLiteral("document.documentElement.outerHTML")).toString();
+        QVERIFY(!text.contains(QString::fromLatin1(kSecret)));
+        QVERIFY(!text.contains(QStringLiteral("root:x:0:0")));
+    }
+}
+
+// alert(), confirm() and prompt() would put the book's own words in boxes that look like the
+// program's, and a loop of them would hold the reader: they show nothing and answer as if
+// dismissed.
+void HostileBooksTest::bookDialogs_showNothingAndAreDismissed()
+{
+    QStringList shown;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&shown] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown.append(modal->windowTitle());
+            modal->close();
+        }
+    });
+    watch.start(50);
+    QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("dialogs.html"))));
+    QWebEnginePage* page = m_explorer->View()->page();
+    QVERIFY(WaitFor([&] { return RunJs(page, QStringLiteral("window.answers.done === true")).toBool(); }));
+    QCOMPARE(RunJs(page, QStringLiteral("JSON.stringify(window.answers)")).toString(), QStringLiteral("[false,null]"));
+    QCOMPARE(shown, QStringList());
+}
+
+// A book that takes all the memory its page can get ends the engine's process that shows it:
+// the reader says so at once and closes, keeping the place stored before, and the next book
+// opens as ever.
+void HostileBooksTest::bookExhaustingMemory_isReportedAndTheNextBookOpens()
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    CHTMLdlg::s_nOpenBookMs = 800;
+    const std::string books = (m_folder.Books() + QLatin1Char('/')).toStdString();
+    QVERIFY(QDir().mkpath(m_folder.Book(QStringLiteral("Shelf"))));
+    for (const char* book : {"memory.html", "plain.html"})
+        QVERIFY(QFile::copy(m_folder.Book(QLatin1String(book)), m_folder.Book(QStringLiteral("Shelf/") + QLatin1String(book))));
+
+    CBookRecord hoarder("Shelf", "memory.html");
+    hoarder.m_bIsReading = 1;
+    hoarder.m_nBookMarkCurrent = 40;
+    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    {
+        CHTMLdlg reader(nullptr, &hoarder, books);
+        QSignalSpy finished(&reader, &QDialog::finished);
+        QSignalSpy ended(reader.Browser(), &CExplorer1::RenderProcessTerminated);
+        reader.show();
+        QVERIFY(WaitFor([&] { return !finished.isEmpty(); }, 60000));
+        QCOMPARE(ended.size(), 1);
+    }
+    QCOMPARE(MessageBox::Asked(), QStringList{QStringLiteral("Cannot Load this Book!!!")});
+    QCOMPARE(hoarder.m_nBookMarkCurrent, 40);
+
+    CBookRecord plain("Shelf", "plain.html");
+    plain.m_bIsReading = 1;
+    CHTMLdlg reader(nullptr, &plain, books);
+    reader.show();
+    QVERIFY(WaitFor([&] { return reader.IsLoaded() && reader.isEnabled(); }));
+    QVERIFY(RunJs(reader.Browser()->View()->page(), QStringLiteral("document.body.innerText")).toString().contains(
+        QStringLiteral("A plain book.")));
+    reader.accept();
+}
+
+// The engine starts with the program's own switches, as in the program.
+int main(int argc, char** argv)
+{
+    CEngineSwitches engineSwitches(argc, argv);
+    CBookSchemeHandler::RegisterScheme();
+    QApplication application(engineSwitches.Argc(), engineSwitches.Argv());
+    HostileBooksTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "HostileBooksTest.moc"
