@@ -16,7 +16,7 @@ std::string Field(std::string text)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 void Report(const Row& row)
 {
@@ -38,4 +38,4 @@ void Report(const Row& row)
     }
 }
 
-}  // namespace BenchReport
+} // namespace BenchReport

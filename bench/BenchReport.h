@@ -8,12 +8,12 @@
 namespace BenchReport {
 
 struct Row {
-    std::string what;          // what was measured, e.g. "typed DWORD read"
-    double ours = 0;           // our figure
-    std::string baselineName;  // what the baseline is, e.g. "raw prepared select"
-    double baseline = 0;       // the baseline's figure, in the same unit
-    std::string unit;          // "ns", "ms", "MB"
-    double target = 0;         // the ratio ours / baseline must stay within; 0: no target
+    std::string what; // what was measured, e.g. "typed DWORD read"
+    double ours = 0; // our figure
+    std::string baselineName; // what the baseline is, e.g. "raw prepared select"
+    double baseline = 0; // the baseline's figure, in the same unit
+    std::string unit; // "ns", "ms", "MB"
+    double target = 0; // the ratio ours / baseline must stay within; 0: no target
 };
 
 // Prints the row on standard output. When FOLIONEX_BENCH_ROWS names a file, also appends the
@@ -21,4 +21,4 @@ struct Row {
 // from which scripts/bench builds the table of every benchmark.
 void Report(const Row& row);
 
-}  // namespace BenchReport
+} // namespace BenchReport

@@ -18,14 +18,14 @@ public:
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
                 medians[name] = run.GetAdjustedRealTime();
             else if (run.run_type == Run::RT_Iteration && !medians.contains(name))
-                medians[name] = run.GetAdjustedRealTime();  // a single repetition is its own median
+                medians[name] = run.GetAdjustedRealTime(); // a single repetition is its own median
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medians;
 };
 
-}  // namespace
+} // namespace
 
 std::map<std::string, double> RunMedians(int argc, char** argv)
 {
@@ -44,4 +44,4 @@ std::map<std::string, double> RunMedians(int argc, char** argv)
     return reporter.medians;
 }
 
-}  // namespace BenchReport
+} // namespace BenchReport

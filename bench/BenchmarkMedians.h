@@ -13,4 +13,4 @@ namespace BenchReport {
 // after the defaults here, so they may override them.
 std::map<std::string, double> RunMedians(int argc, char** argv);
 
-}  // namespace BenchReport
+} // namespace BenchReport

@@ -53,9 +53,9 @@ std::vector<std::string> ChapterBodies()
         body = "<h2>Chapter " + std::to_string(c + 1) + "</h2>\n";
         while (body.size() < kBookBytes / kChapters) {
             body += "<p>Paragraph " + std::to_string(paragraph++)
-                + ": the evening was long and the reader was patient; page after page went by, and the"
-                  " story, which had begun in a small town by the sea, wandered through the seasons"
-                  " and the years of its people without ever quite letting them go.</p>\n";
+                    + ": the evening was long and the reader was patient; page after page went by, and the"
+                      " story, which had begun in a small town by the sea, wandered through the seasons"
+                      " and the years of its people without ever quite letting them go.</p>\n";
         }
     }
     return bodies;
@@ -64,8 +64,7 @@ std::vector<std::string> ChapterBodies()
 ZipEntries Epub(const std::vector<std::string>& bodies)
 {
     std::string manifest, spine;
-    ZipEntries entries = {{"mimetype", "application/epub+zip"}, {"META-INF/container.xml", ContainerXml("OEBPS/content.opf")},
-                          {"OEBPS/book.css", kStyle}};
+    ZipEntries entries = {{"mimetype", "application/epub+zip"}, {"META-INF/container.xml", ContainerXml("OEBPS/content.opf")}, {"OEBPS/book.css", kStyle}};
     for (std::size_t c = 0; c < bodies.size(); ++c) {
         std::string id(1, 'c');
         id += std::to_string(c);
@@ -82,7 +81,7 @@ ZipEntries Epub(const std::vector<std::string>& bodies)
 QByteArray UnpackedHtml(const std::vector<std::string>& bodies)
 {
     QByteArray html = QByteArray("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Book</title><style>") + kStyle
-        + "</style></head><body>\n";
+                      + "</style></head><body>\n";
     for (const std::string& body : bodies)
         html += "<section>" + QByteArray::fromStdString(body) + "</section>\n";
     return html + "</body></html>\n";
@@ -106,7 +105,7 @@ int RunChild(const QString& kind, const QString& books)
         page = explorer->View()->page();
         QObject::connect(explorer, &CExplorer1::DocumentComplete, [&] { complete = true; });
         explorer->Navigate(loading);
-        explorer->PrepareBook(books + QStringLiteral("/Volume/Author - A Book.epub"));  // as the reader does
+        explorer->PrepareBook(books + QStringLiteral("/Volume/Author - A Book.epub")); // as the reader does
         loadBook = [explorer, books] { explorer->Navigate(books + QStringLiteral("/Volume/Author - A Book.epub")); };
         scroll = [explorer] { explorer->ScrollTo(kStoredOffset); };
     } else {
@@ -146,7 +145,7 @@ int RunChild(const QString& kind, const QString& books)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

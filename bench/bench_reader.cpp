@@ -51,9 +51,9 @@ QByteArray LargeBook()
     QByteArray html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>A Large Book</title></head><body>\n";
     for (int i = 0; html.size() < kBookBytes; ++i) {
         html += "<p>Paragraph " + QByteArray::number(i)
-            + ": the evening was long and the reader was patient; page after page went by, and the"
-              " story, which had begun in a small town by the sea, wandered through the seasons"
-              " and the years of its people without ever quite letting them go.</p>\n";
+                + ": the evening was long and the reader was patient; page after page went by, and the"
+                  " story, which had begun in a small town by the sea, wandered through the seasons"
+                  " and the years of its people without ever quite letting them go.</p>\n";
     }
     return html + "</body></html>\n";
 }
@@ -164,8 +164,7 @@ int main(int argc, char** argv)
     // The reader's settings go to a hive of this run's own.
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
 
-    const QHash<QString, Medians> runs =
-        RunAlternated({QStringLiteral("explorer"), QStringLiteral("reader"), QStringLiteral("bare")}, {books}, kRounds);
+    const QHash<QString, Medians> runs = RunAlternated({QStringLiteral("explorer"), QStringLiteral("reader"), QStringLiteral("bare")}, {books}, kRounds);
     const Medians bare = runs[QStringLiteral("bare")];
     std::printf("Opening a %.1f MB book at offset %d, median of %d runs each, against a bare engine view:\n",
                 book.size() / 1048576.0, kStoredOffset, kRounds);

@@ -170,7 +170,7 @@ void RunTool(benchmark::State& state, bool deep, const std::string& command)
     BuildTree(deep);
     const std::string exported = std::string(std::getenv("XDG_CONFIG_HOME")) + "/tree.reg";
     const std::string line = std::string(FOLIONEX_REG " ") + command + " 'HKCU\\" + kTreeKey + "'"
-        + (command == "export" ? " " + exported + " /y" : " /s") + " >/dev/null";
+                             + (command == "export" ? " " + exported + " /y" : " /s") + " >/dev/null";
     for (auto _ : state) {
         if (std::system(line.c_str()) != 0)
             state.SkipWithError("folionex-reg failed");

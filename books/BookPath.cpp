@@ -33,7 +33,7 @@ bool HasScheme(std::string_view reference)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool IsSafeEntryName(std::string_view name)
 {
@@ -85,7 +85,7 @@ std::string PercentEncodePath(std::string_view path)
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '.' || c == '_' || c == '~' || c == '/';
+                           || c == '.' || c == '_' || c == '~' || c == '/';
         if (plain) {
             out += c;
         } else {
@@ -118,7 +118,7 @@ std::optional<Target> Resolve(std::string_view base, std::string_view reference)
         return target;
     }
     if (path.substr(0, 2) == "//")
-        return std::nullopt;  // a network path without its scheme: nothing of the book
+        return std::nullopt; // a network path without its scheme: nothing of the book
 
     const std::string joined = path.front() == '/' ? PercentDecode(path.substr(1))
                                                    : std::string(Folder(base)) + PercentDecode(path);
@@ -149,4 +149,4 @@ std::optional<Target> Resolve(std::string_view base, std::string_view reference)
     return target;
 }
 
-}  // namespace BookPath
+} // namespace BookPath

@@ -21,12 +21,12 @@ std::string PercentEncodePath(std::string_view path);
 
 // Where a reference made in the entry `base` leads.
 struct Target {
-    bool external = false;  // has a scheme of its own (http:, mailto:, data:...): `url` holds it
+    bool external = false; // has a scheme of its own (http:, mailto:, data:...): `url` holds it
     std::string url;
-    std::string path;      // the entry, for a reference inside the book
-    std::string fragment;  // decoded, without "#"
+    std::string path; // the entry, for a reference inside the book
+    std::string fragment; // decoded, without "#"
 };
 // Nothing for a reference that climbs out of the zip's root.
 std::optional<Target> Resolve(std::string_view base, std::string_view reference);
 
-}  // namespace BookPath
+} // namespace BookPath

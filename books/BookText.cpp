@@ -37,4 +37,4 @@ void AppendUtf8(std::string& out, char32_t code)
     }
 }
 
-}  // namespace BookText
+} // namespace BookText

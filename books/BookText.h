@@ -15,4 +15,4 @@ std::string_view Trim(std::string_view text);
 // U+10FFFF) becomes U+FFFD.
 void AppendUtf8(std::string& out, char32_t code);
 
-}  // namespace BookText
+} // namespace BookText

@@ -14,7 +14,7 @@ constexpr int kMaxNesting = 32;
 bool IsNameChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
-        || static_cast<unsigned char>(c) >= 0x80;
+           || static_cast<unsigned char>(c) >= 0x80;
 }
 
 char Lower(char c)
@@ -134,7 +134,7 @@ std::size_t ScopeBlock(std::string_view css, std::size_t pos, std::string_view s
         }
         if (c == '}')
             return pos + 1;
-        if (c == ';') {  // a stray one
+        if (c == ';') { // a stray one
             ++pos;
             continue;
         }
@@ -172,7 +172,7 @@ std::size_t ScopeBlock(std::string_view css, std::size_t pos, std::string_view s
     return pos;
 }
 
-}  // namespace
+} // namespace
 
 std::string ScopeStyleSheet(std::string_view css, std::string_view scope)
 {
@@ -180,7 +180,7 @@ std::string ScopeStyleSheet(std::string_view css, std::string_view scope)
     out.reserve(css.size() + css.size() / 4);
     std::size_t pos = 0;
     while (pos < css.size()) {
-        pos = ScopeBlock(css, pos, scope, 0, out);  // a stray "}" at the top ends a block: go on after it
+        pos = ScopeBlock(css, pos, scope, 0, out); // a stray "}" at the top ends a block: go on after it
     }
     return out;
 }
@@ -192,11 +192,11 @@ std::string RewriteCssUrls(std::string_view css, const std::function<std::string
     std::size_t pos = 0;
     while (pos < css.size()) {
         const std::size_t skipped = SkipAtom(css, pos);
-        if (skipped != pos && css[pos] == '/') {  // comments go
+        if (skipped != pos && css[pos] == '/') { // comments go
             pos = skipped;
             continue;
         }
-        if (skipped != pos) {  // strings and escapes as they are
+        if (skipped != pos) { // strings and escapes as they are
             out += css.substr(pos, skipped - pos);
             pos = skipped;
             continue;
@@ -219,7 +219,7 @@ std::string RewriteCssUrls(std::string_view css, const std::function<std::string
             reference = Trim(css.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         }
         if (end == std::string_view::npos) {
-            out += css.substr(pos);  // unterminated: left alone
+            out += css.substr(pos); // unterminated: left alone
             break;
         }
         out += "url(\"";

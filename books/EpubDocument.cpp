@@ -63,14 +63,14 @@ bool IsValidName(std::string_view name)
         return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
-            || c == '.' || c == ':';
+               || c == '.' || c == ':';
     });
 }
 
 bool IsDocumentType(std::string_view mediaType)
 {
     return mediaType == "application/xhtml+xml" || mediaType == "text/html" || mediaType == "application/xml"
-        || mediaType == "text/xml";
+           || mediaType == "text/xml";
 }
 
 // An entity the chapter refers to without declaring it (an XHTML DTD is never loaded): the
@@ -154,8 +154,8 @@ bool HasToken(std::string_view list, std::string_view token)
 struct Chapter {
     const EpubItem* item = nullptr;
     std::string sectionId;
-    XmlTree::Doc doc;  // none for a picture in the spine
-    std::unordered_map<std::string, std::string> ids;  // the chapter's ids as the document has them
+    XmlTree::Doc doc; // none for a picture in the spine
+    std::unordered_map<std::string, std::string> ids; // the chapter's ids as the document has them
 };
 
 class DocumentWriter {
@@ -383,7 +383,7 @@ private:
         case XML_ELEMENT_NODE:
             break;
         default:
-            return;  // comments, processing instructions
+            return; // comments, processing instructions
         }
         if (depth > XmlTree::kMaxDepth)
             return;
@@ -397,7 +397,7 @@ private:
                 return;
             }
             if (lower == "noscript" || lower == "body" || lower == "html" || !IsValidName(name)) {
-                WriteChildren(node, foreign, depth);  // its content stands without it
+                WriteChildren(node, foreign, depth); // its content stands without it
                 return;
             }
         }
@@ -464,17 +464,16 @@ private:
     std::string* m_out = nullptr;
 };
 
-constexpr char kDocumentStyle[] =
-    "section.fx-chapter { display: block; }\n"
-    "img, svg, video { max-width: 100%; }\n"
-    "@media print { section.fx-chapter + section.fx-chapter { break-before: page; } }\n";
+constexpr char kDocumentStyle[] = "section.fx-chapter { display: block; }\n"
+                                  "img, svg, video { max-width: 100%; }\n"
+                                  "@media print { section.fx-chapter + section.fx-chapter { break-before: page; } }\n";
 
-}  // namespace
+} // namespace
 
 bool IsSectionId(std::string_view id)
 {
     return id.size() > 3 && id.size() < 12 && id.substr(0, 3) == "fx-"
-        && std::all_of(id.begin() + 3, id.end(), [](char c) { return c >= '0' && c <= '9'; });
+           && std::all_of(id.begin() + 3, id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
@@ -510,8 +509,8 @@ std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
     std::string out;
     out.reserve(std::min(textBytes + textBytes / 8, kMaxDocumentBytes));
     out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
-                      "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'; "
-                      "frame-src 'none'; base-uri 'none'\">\n<title>";
+           "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'; "
+           "frame-src 'none'; base-uri 'none'\">\n<title>";
     AppendEscaped(out, package.title, false);
     out += "</title>\n<style>\n";
     out += kDocumentStyle;

@@ -36,7 +36,7 @@ void OrderReading(EpubPackage& package)
     package.readingOrder.insert(package.readingOrder.end(), later.begin(), later.end());
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> ParseContainer(std::string_view containerXml)
 {
@@ -71,7 +71,6 @@ std::unordered_set<std::string> ParseEncryption(std::string_view encryptionXml)
     return encrypted;
 }
 
-
 std::optional<EpubPackage> ParsePackage(std::string_view packageXml, std::string_view packagePath)
 {
     const XmlTree::Doc doc = XmlTree::ParseXml(packageXml);
@@ -92,8 +91,7 @@ std::optional<EpubPackage> ParsePackage(std::string_view packageXml, std::string
         } else if (XmlTree::IsNamed(node, "item") && XmlTree::IsNamed(node->parent, "manifest")) {
             if (package.manifest.size() >= kMaxManifestItems)
                 return;
-            EpubItem item{XmlTree::Attribute(node, "id"), {}, XmlTree::Attribute(node, "media-type"),
-                          XmlTree::Attribute(node, "properties")};
+            EpubItem item{XmlTree::Attribute(node, "id"), {}, XmlTree::Attribute(node, "media-type"), XmlTree::Attribute(node, "properties")};
             const std::optional<BookPath::Target> target = BookPath::Resolve(packagePath, XmlTree::Attribute(node, "href"));
             if (item.id.empty() || !target || target->external || byId.count(item.id))
                 return;

@@ -10,20 +10,20 @@
 
 struct EpubItem {
     std::string id;
-    std::string path;       // the entry in the zip
+    std::string path; // the entry in the zip
     std::string mediaType;
     std::string properties; // EPUB 3: "nav" marks the navigation document
 };
 
 struct EpubSpineItem {
-    std::size_t item;  // index into the manifest
+    std::size_t item; // index into the manifest
     bool linear;
 };
 
 struct EpubPackage {
-    std::string title;                 // dc:title, or ""
+    std::string title; // dc:title, or ""
     std::vector<EpubItem> manifest;
-    std::vector<EpubSpineItem> spine;  // each item once
+    std::vector<EpubSpineItem> spine; // each item once
     // Entries named as cover or title page (by the EPUB 2 guide or the EPUB 3 landmarks).
     std::unordered_set<std::string> frontPaths;
     // Indices into manifest in reading order: the spine's linear items, then the others

@@ -37,10 +37,22 @@ std::string BaseTitle(const std::string& path)
 std::string MimeTypeForExtension(std::string_view extension)
 {
     static const std::pair<std::string_view, std::string_view> kTypes[] = {
-        {"css", "text/css"},         {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"}, {"png", "image/png"},
-        {"gif", "image/gif"},        {"webp", "image/webp"}, {"svg", "image/svg+xml"}, {"bmp", "image/bmp"},
-        {"ttf", "font/ttf"},         {"otf", "font/otf"},    {"woff", "font/woff"},  {"woff2", "font/woff2"},
-        {"mp3", "audio/mpeg"},       {"m4a", "audio/mp4"},   {"ogg", "audio/ogg"},   {"mp4", "video/mp4"},
+        {"css", "text/css"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"png", "image/png"},
+        {"gif", "image/gif"},
+        {"webp", "image/webp"},
+        {"svg", "image/svg+xml"},
+        {"bmp", "image/bmp"},
+        {"ttf", "font/ttf"},
+        {"otf", "font/otf"},
+        {"woff", "font/woff"},
+        {"woff2", "font/woff2"},
+        {"mp3", "audio/mpeg"},
+        {"m4a", "audio/mp4"},
+        {"ogg", "audio/ogg"},
+        {"mp4", "video/mp4"},
         {"webm", "video/webm"},
     };
     for (const auto& [known, type] : kTypes) {
@@ -64,7 +76,7 @@ bool ReadFile(const std::string& path, std::string& out)
     return static_cast<bool>(file.read(out.data(), size));
 }
 
-}  // namespace
+} // namespace
 
 ServedKind ServedKindOf(std::string_view fileName)
 {

@@ -16,7 +16,9 @@ struct ServedReply {
     std::string body;
 };
 
-enum class ServedKind { None, Epub, Text };
+enum class ServedKind { None,
+                        Epub,
+                        Text };
 
 // By the file name's extension, ASCII case ignored: ".epub" or ".txt".
 ServedKind ServedKindOf(std::string_view fileName);

@@ -97,10 +97,10 @@ std::string FromUtf16(std::string_view bytes, bool bigEndian)
                 continue;
             }
         }
-        AppendUtf8(out, u);  // a lone surrogate becomes U+FFFD there
+        AppendUtf8(out, u); // a lone surrogate becomes U+FFFD there
     }
     if (i < bytes.size())
-        AppendUtf8(out, kReplacement);  // an odd last byte
+        AppendUtf8(out, kReplacement); // an odd last byte
     return out;
 }
 
@@ -147,7 +147,7 @@ void AppendEscaped(std::string& out, std::string_view text)
         else if (c == '>')
             out += "&gt;";
         else if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
-            continue;  // control characters show nothing
+            continue; // control characters show nothing
         else
             out += c;
     }
@@ -209,13 +209,12 @@ bool LooksLikeVerse(const Paragraph& paragraph, std::size_t wrapWidth)
     return shortLines * 2 > paragraph.size() - 1;
 }
 
-constexpr char kPageStyle[] =
-    "body { font-family: \"Liberation Serif\", \"Times New Roman\", serif; font-size: 1.1em; line-height: 1.55;"
-    " max-width: 36em; margin: 2em auto; padding: 0 1em; color: #2b2118; background: #f6f1e7; }\n"
-    "p { margin: 0 0 1em; }\n"
-    "p.verse { margin-left: 2em; }\n";
+constexpr char kPageStyle[] = "body { font-family: \"Liberation Serif\", \"Times New Roman\", serif; font-size: 1.1em; line-height: 1.55;"
+                              " max-width: 36em; margin: 2em auto; padding: 0 1em; color: #2b2118; background: #f6f1e7; }\n"
+                              "p { margin: 0 0 1em; }\n"
+                              "p.verse { margin-left: 2em; }\n";
 
-}  // namespace
+} // namespace
 
 std::string DecodeTextBook(std::string_view bytes)
 {

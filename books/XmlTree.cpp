@@ -60,7 +60,7 @@ void CollectText(const xmlNode* node, std::string& out, int depth)
     }
 }
 
-}  // namespace
+} // namespace
 
 Doc ParseXml(std::string_view text)
 {
@@ -127,4 +127,4 @@ void ForEachElement(xmlNode* node, const std::function<void(xmlNode*)>& visit)
         Visit(node, visit, 0);
 }
 
-}  // namespace XmlTree
+} // namespace XmlTree

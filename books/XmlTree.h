@@ -35,4 +35,4 @@ void ForEachElement(xmlNode* node, const std::function<void(xmlNode*)>& visit);
 // Below this depth a tree is not followed: deeper content is dropped, the stack stays small.
 constexpr int kMaxDepth = 256;
 
-}  // namespace XmlTree
+} // namespace XmlTree

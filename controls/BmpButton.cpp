@@ -24,11 +24,11 @@ QImage MaskedImage(unsigned id, COLORREF mask)
     return image;
 }
 
-}  // namespace
+} // namespace
 
 CBmpButton::CBmpButton(QWidget* parent)
-    : QPushButton(parent),
-      m_crFace(GdiDraw::ToColorRef(palette().color(QPalette::Button)))
+    : QPushButton(parent)
+    , m_crFace(GdiDraw::ToColorRef(palette().color(QPalette::Button)))
 {
     // Moves without a button held tell an unframed button that it is hot.
     setMouseTracking(true);

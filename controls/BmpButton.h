@@ -21,18 +21,18 @@ public:
     void LoadImages(unsigned normal, unsigned hot);
 
     // Set directly by the owner; call update() when a change must show.
-    unsigned m_nImageNormal = 0;  // 0: no pictures, nothing is drawn
+    unsigned m_nImageNormal = 0; // 0: no pictures, nothing is drawn
     unsigned m_nImageHot = 0;
-    std::uint8_t m_bFramed = 1;     // a push-button edge, default and focus marks
-    std::uint8_t m_bHot = 0;        // the mouse is over the (unframed) button
-    std::uint8_t m_bShowFocus = 1;  // draw a focus mark
-    COLORREF m_crMask = 0xC0C0C0;   // transparent in the bitmaps
-    COLORREF m_crFace;              // fill of the default-button frame
-    COLORREF m_crBack = 0xC0C0C0;   // behind the picture; equal to m_crMask: nothing behind it
+    std::uint8_t m_bFramed = 1; // a push-button edge, default and focus marks
+    std::uint8_t m_bHot = 0; // the mouse is over the (unframed) button
+    std::uint8_t m_bShowFocus = 1; // draw a focus mark
+    COLORREF m_crMask = 0xC0C0C0; // transparent in the bitmaps
+    COLORREF m_crFace; // fill of the default-button frame
+    COLORREF m_crBack = 0xC0C0C0; // behind the picture; equal to m_crMask: nothing behind it
     int m_cxImage = 0;
     int m_cyImage = 0;
-    bool m_bLatched = false;     // a raised edge whatever the mouse does: a toggle that is on
-    bool m_bEdgeOnHover = true;  // a raised edge while the hot picture shows
+    bool m_bLatched = false; // a raised edge whatever the mouse does: a toggle that is on
+    bool m_bEdgeOnHover = true; // a raised edge while the hot picture shows
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,5 +46,5 @@ private:
     void DrawDisabled(QPainter& painter) const;
     void SetHot(bool hot);
 
-    QImage m_images[2];  // normal and hot picture, transparent where the mask colour was
+    QImage m_images[2]; // normal and hot picture, transparent where the mask colour was
 };

@@ -16,9 +16,9 @@ CColourButton::CColourButton(QWidget* parent)
 }
 
 CColourButton::CColourButton(const QString& text, QWidget* parent)
-    : QPushButton(text, parent),
-      m_crText(GdiDraw::ToColorRef(palette().color(QPalette::ButtonText))),
-      m_crFace(GdiDraw::ToColorRef(palette().color(QPalette::Button)))
+    : QPushButton(text, parent)
+    , m_crText(GdiDraw::ToColorRef(palette().color(QPalette::ButtonText)))
+    , m_crFace(GdiDraw::ToColorRef(palette().color(QPalette::Button)))
 {
 }
 

@@ -20,15 +20,15 @@ public:
     explicit CColourButton(const QString& text, QWidget* parent = nullptr);
 
     // Set by the owning window before the button first paints: the font is made once.
-    int m_nFontHeight = 0;  // > 0: pixel height instead of the dialog font's
-    int m_nFontWidth = 0;   // > 0: average character width instead of the dialog font's
+    int m_nFontHeight = 0; // > 0: pixel height instead of the dialog font's
+    int m_nFontWidth = 0; // > 0: average character width instead of the dialog font's
     bool m_bBold = false;
     COLORREF m_crText;
     COLORREF m_crFace;
 
     // State of the press and the hover, read by tests.
-    int m_bCaptured = 0;  // a left press on the button, or the space bar, is down
-    int m_nPressed = 0;   // 1 while the press is in: also the caption's offset in pixels
+    int m_bCaptured = 0; // a left press on the button, or the space bar, is down
+    int m_nPressed = 0; // 1 while the press is in: also the caption's offset in pixels
     int m_bHover = 0;
 
 protected:

@@ -65,7 +65,7 @@ COLORREF ShiftLuminance(COLORREF colour, long long amount)
     return HslToColour(hsl.hue, hsl.saturation, double(luminance));
 }
 
-}  // namespace
+} // namespace
 
 COLORREF HslToColour(double hue, double saturation, double luminance)
 {

@@ -12,7 +12,7 @@ int MulDiv(int value, int numerator, int denominator)
     return int(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
 }
 
-}  // namespace
+} // namespace
 
 CDialogUnits::CDialogUnits(const QFont& dialogFont)
 {

@@ -18,8 +18,8 @@ public:
     int BaseX() const { return m_nBaseX; }
     int BaseY() const { return m_nBaseY; }
 
-    int X(int units) const;  // horizontal units to pixels, rounded
-    int Y(int units) const;  // vertical units to pixels, rounded
+    int X(int units) const; // horizontal units to pixels, rounded
+    int Y(int units) const; // vertical units to pixels, rounded
     QSize MapSize(int width, int height) const;
     // A control of the template at (x, y) with size (width, height), all in dialog units.
     QRect MapRect(int x, int y, int width, int height) const;

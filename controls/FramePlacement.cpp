@@ -77,7 +77,7 @@ void ApplyPlacement(QWidget* window, const WindowPlacement& wp)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
 
-}  // namespace
+} // namespace
 
 void PersistFramePlacement(QWidget* window, std::string_view key, bool save, bool forceMaximised)
 {

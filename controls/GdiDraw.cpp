@@ -57,7 +57,7 @@ void Ring(QPainter& painter, const QRect& rect, const QColor& topLeft, const QCo
 {
     const int left = rect.left();
     const int top = rect.top();
-    const int right = rect.left() + rect.width();  // exclusive
+    const int right = rect.left() + rect.width(); // exclusive
     const int bottom = rect.top() + rect.height();
     Line(painter, {left, top}, {right - 1, top}, topLeft);
     Line(painter, {left, top}, {left, bottom - 1}, topLeft);
@@ -65,7 +65,7 @@ void Ring(QPainter& painter, const QRect& rect, const QColor& topLeft, const QCo
     Line(painter, {right - 1, top}, {right - 1, bottom}, bottomRight);
 }
 
-}  // namespace
+} // namespace
 
 void DrawEdge(QPainter& painter, const QRect& rect, Edge edge, const QPalette& palette)
 {
@@ -84,4 +84,4 @@ void DrawEdge(QPainter& painter, const QRect& rect, Edge edge, const QPalette& p
     }
 }
 
-}  // namespace GdiDraw
+} // namespace GdiDraw

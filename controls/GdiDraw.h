@@ -24,10 +24,11 @@ void Line(QPainter& painter, QPoint from, QPoint to, const QColor& colour);
 // inside with `fill` when it is valid.
 void Rectangle(QPainter& painter, const QRect& rect, const QColor& pen, const QColor& fill = QColor());
 
-enum class Edge { Raised, Sunken };
+enum class Edge { Raised,
+                  Sunken };
 
 // The two-pixel 3-D border that DrawEdge draws around all four sides of `rect`, in the
 // light and shadow colours of `palette`.
 void DrawEdge(QPainter& painter, const QRect& rect, Edge edge, const QPalette& palette);
 
-}  // namespace GdiDraw
+} // namespace GdiDraw

@@ -1,8 +1,8 @@
 #include "controls/TBButton.h"
 
 CTBButton::CTBButton(unsigned id, unsigned normalImage, unsigned hotImage, COLORREF back, const QString& tip)
-    : m_nID(id),
-      m_strTip(tip)
+    : m_nID(id)
+    , m_strTip(tip)
 {
     m_button.m_crBack = back;
     m_button.m_crMask = RGB(255, 0, 255);

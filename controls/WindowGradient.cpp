@@ -26,4 +26,4 @@ void Paint(QPainter& painter, const QSize& clientSize)
         painter.fillRect(0, y, clientSize.width(), 1, BandColour(BandOfLine(y, height)));
 }
 
-}  // namespace WindowGradient
+} // namespace WindowGradient

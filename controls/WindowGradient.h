@@ -17,4 +17,4 @@ int BandOfLine(int y, int height);
 // Paints the whole client area; a height of 0 paints nothing.
 void Paint(QPainter& painter, const QSize& clientSize);
 
-}  // namespace WindowGradient
+} // namespace WindowGradient

@@ -17,14 +17,22 @@ std::int32_t Get(const std::uint8_t* in)
     return static_cast<std::int32_t>(v);
 }
 
-}  // namespace
+} // namespace
 
 std::array<std::uint8_t, kWindowPlacementSize> EncodeWindowPlacement(const WindowPlacement& wp)
 {
     const std::int32_t fields[] = {
-        wp.length, wp.flags, wp.showCmd,
-        wp.minPosition.x, wp.minPosition.y, wp.maxPosition.x, wp.maxPosition.y,
-        wp.normalPosition.left, wp.normalPosition.top, wp.normalPosition.right, wp.normalPosition.bottom,
+        wp.length,
+        wp.flags,
+        wp.showCmd,
+        wp.minPosition.x,
+        wp.minPosition.y,
+        wp.maxPosition.x,
+        wp.maxPosition.y,
+        wp.normalPosition.left,
+        wp.normalPosition.top,
+        wp.normalPosition.right,
+        wp.normalPosition.bottom,
     };
     std::array<std::uint8_t, kWindowPlacementSize> bytes{};
     for (std::size_t i = 0; i < std::size(fields); ++i)
@@ -55,5 +63,5 @@ std::optional<WindowPlacement> DecodeWindowPlacement(const std::uint8_t* data, s
 bool IsSavableShowCommand(std::int32_t showCmd)
 {
     return showCmd != ShowCommand::kHide && showCmd != ShowCommand::kShowMinimized
-        && showCmd != ShowCommand::kMinimize;
+           && showCmd != ShowCommand::kMinimize;
 }

@@ -18,8 +18,8 @@ inline constexpr std::int32_t kShowNormal = 1;
 inline constexpr std::int32_t kShowMinimized = 2;
 inline constexpr std::int32_t kShowMaximized = 3;
 inline constexpr std::int32_t kMinimize = 6;
-inline constexpr std::int32_t kLast = 11;  // SW_MAX: no show command lies above it
-}  // namespace ShowCommand
+inline constexpr std::int32_t kLast = 11; // SW_MAX: no show command lies above it
+} // namespace ShowCommand
 
 struct PlacementPoint {
     std::int32_t x = -1;
@@ -33,7 +33,7 @@ struct WindowPlacement {
     std::int32_t showCmd = ShowCommand::kShowNormal;
     PlacementPoint minPosition;
     PlacementPoint maxPosition;
-    Rect normalPosition;  // the window's frame in its normal (not maximised) state
+    Rect normalPosition; // the window's frame in its normal (not maximised) state
     friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
 };
 

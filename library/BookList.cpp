@@ -14,7 +14,7 @@ int Sign(int value)
 
 int Compare(std::string_view a, std::string_view b)
 {
-    return Sign(a.compare(b));  // char_traits<char> compares as unsigned bytes
+    return Sign(a.compare(b)); // char_traits<char> compares as unsigned bytes
 }
 
 int Compare(int a, int b)

@@ -6,7 +6,12 @@
 
 class CBookRecord;
 
-enum BookColumn { kTitleColumn, kAuthorColumn, kStatusColumn, kPercentColumn, kProgressColumn, kBookColumnCount };
+enum BookColumn { kTitleColumn,
+                  kAuthorColumn,
+                  kStatusColumn,
+                  kPercentColumn,
+                  kProgressColumn,
+                  kBookColumnCount };
 
 // The author's sort key: the last word (after the last space), so authors sort by surname.
 std::string_view AuthorSortKey(std::string_view author);

@@ -26,7 +26,7 @@ BookName SplitBookFileName(std::string_view fileName)
 
     auto dash = fileName.find(" - ");
     if (dash != std::string_view::npos)
-        ++dash;  // the dash itself, between its two spaces
+        ++dash; // the dash itself, between its two spaces
     else
         dash = fileName.find('-');
 
@@ -47,7 +47,7 @@ BookName SplitBookFileName(std::string_view fileName)
 bool IsStorableKeyComponent(std::string_view name)
 {
     return !name.empty() && name.size() <= kMaxKeyComponent
-        && name.find('\\') == std::string_view::npos;
+           && name.find('\\') == std::string_view::npos;
 }
 
 CBookRecord::CBookRecord(std::string volume, std::string fileName)

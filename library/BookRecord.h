@@ -11,13 +11,15 @@
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 
-enum class BookStatus { Unread, Reading, Finished };
+enum class BookStatus { Unread,
+                        Reading,
+                        Finished };
 
 // What a file name says about its book.
 struct BookName {
     std::string author;
     std::string title;
-    bool hasExtension = false;  // the name has a "." somewhere
+    bool hasExtension = false; // the name has a "." somewhere
 };
 
 // "Author - Title.ext": split at the first " - " when the name has one (so hyphenated

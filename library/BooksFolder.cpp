@@ -9,7 +9,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class EntryKind { Folder, File, Other };
+enum class EntryKind { Folder,
+                       File,
+                       Other };
 
 // The listing's own file type answers without a look-up for nearly every entry; links and file
 // systems that do not report a type are looked up (following links). An entry that cannot be

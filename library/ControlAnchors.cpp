@@ -16,7 +16,7 @@ QRect ToQRect(const Rect& r)
     return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
-}  // namespace
+} // namespace
 
 void CControlAnchors::SetControl(int controlId, QWidget* control)
 {

@@ -274,7 +274,7 @@ void CFolionexDlg::FillBookList()
         }
         m_firstListed.clear();
     }
-    m_spareRecords.clear();  // books no longer listed; they were saved
+    m_spareRecords.clear(); // books no longer listed; they were saved
 }
 
 void CFolionexDlg::AddVolumeBooks(int index)
@@ -319,7 +319,7 @@ void CFolionexDlg::SaveRecordsForRelisting()
         if (record->Save())
             m_spareRecords.emplace(record->GetRelativeFilePath(), std::move(record));
     }
-    m_records.clear();  // the others try to save once more as they go
+    m_records.clear(); // the others try to save once more as they go
 }
 
 void CFolionexDlg::ClearBookList()
@@ -389,8 +389,7 @@ void CFolionexDlg::OnOpenBook()
     }
     // QWidget's own setVisible: QDialog's would end this window's exec().
     QWidget::setVisible(false);
-    std::unique_ptr<QDialog> reader =
-        MakeReaderWindow(this, m_records[static_cast<std::size_t>(index)].get(), m_strBooksFolder, m_options.WindowOnTop());
+    std::unique_ptr<QDialog> reader = MakeReaderWindow(this, m_records[static_cast<std::size_t>(index)].get(), m_strBooksFolder, m_options.WindowOnTop());
     m_pReader = reader.get();
     // The reader changes the record in place. Meanwhile the tray commands, the wake-up and
     // Exit still reach this window, and act on the reader.
@@ -398,7 +397,7 @@ void CFolionexDlg::OnOpenBook()
     reader.reset();
     m_pReader = nullptr;
     ShowInPlace(this);
-    FillBookList();  // stores the changed record and shows its new state
+    FillBookList(); // stores the changed record and shows its new state
     PersistFramePlacement(this, kProgramKey, true, false);
 }
 

@@ -135,7 +135,7 @@ private:
     void ApplyMinimumSize();
 
     std::string m_strBooksFolder;
-    QDialog* m_pReader = nullptr;  // the reader while a book is open
+    QDialog* m_pReader = nullptr; // the reader while a book is open
     CLibraryOptions m_options;
     QIcon m_icon;
     QComboBox* m_volumeBox = nullptr;

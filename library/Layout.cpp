@@ -6,19 +6,19 @@
 namespace {
 
 constexpr AnchorRule kAnchoring[] = {
-    {1009, true, false, false},  // product logo
-    {1011, true, false, false},  // Options
-    {1003, true, false, false},  // Hide
-    {1027, true, true, false},   // where the word "Library" is painted
-    {1010, false, true, false},  // maker's logo
-    {1008, true, false, false},  // Exit
-    {1002, false, false, true},  // book list
+    {1009, true, false, false}, // product logo
+    {1011, true, false, false}, // Options
+    {1003, true, false, false}, // Hide
+    {1027, true, true, false}, // where the word "Library" is painted
+    {1010, false, true, false}, // maker's logo
+    {1008, true, false, false}, // Exit
+    {1002, false, false, true}, // book list
 };
 
 constexpr int kColumnWidthTotal = std::accumulate(kBaseColumnWidths.begin(), kBaseColumnWidths.end(), 0);
 static_assert(kColumnWidthTotal == 715);
 
-}  // namespace
+} // namespace
 
 std::span<const AnchorRule> LibraryAnchoringTable()
 {

@@ -13,9 +13,9 @@
 // How one control of the library window follows a change of the client area by (dx, dy).
 struct AnchorRule {
     int controlId;
-    bool moveRight;  // moves right by dx
-    bool moveDown;   // moves down by dy
-    bool grow;       // keeps its top-left corner, width + dx and height + dy
+    bool moveRight; // moves right by dx
+    bool moveDown; // moves down by dy
+    bool grow; // keeps its top-left corner, width + dx and height + dy
 };
 
 // The controls that follow a resize, in the order the layout pass moves them; the book

@@ -52,7 +52,7 @@ void CListCtrlEx::SetProgressColumn(int column)
     }
     m_nProgressColumn = column;
     m_model->SetProgressColumn(column);
-    if (column > 0)  // the bar's value comes from the column before it
+    if (column > 0) // the bar's value comes from the column before it
         setItemDelegateForColumn(column, new ProgressBarDelegate(this));
 }
 

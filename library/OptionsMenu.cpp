@@ -14,7 +14,7 @@ constexpr char kLaunchAtLogonText[] = "&Launch Folionex when Windows Starts";
 constexpr char kLaunchAtLogonText[] = "&Launch Folionex when I Log In";
 #endif
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<QMenu> BuildOptionsMenu(const CLibraryOptions& options, QWidget* parent)
 {

@@ -7,7 +7,7 @@
 
 void ProgressBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyledItemDelegate::paint(painter, option, index);  // the row's background and selection
+    QStyledItemDelegate::paint(painter, option, index); // the row's background and selection
 
     const QString percentText = index.siblingAtColumn(index.column() - 1).data().toString();
     QStyleOptionProgressBar bar;

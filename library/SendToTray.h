@@ -6,8 +6,8 @@ class QWidget;
 
 // What this run of the program (this process) has done about the greeting balloon.
 struct CGreetingRun {
-    bool m_bShownByHide = false;     // the Hide button has greeted in this run
-    bool m_bBalloonCounted = false;  // this run has been counted in "BalloonCount"
+    bool m_bShownByHide = false; // the Hide button has greeted in this run
+    bool m_bBalloonCounted = false; // this run has been counted in "BalloonCount"
 };
 
 // The one record of this run; a test starts a new run by resetting it.

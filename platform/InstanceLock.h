@@ -12,7 +12,9 @@ std::string InstanceFilePath(std::string_view fileName);
 // next start.
 class CInstanceLock {
 public:
-    enum class Result { Acquired, HeldElsewhere, Unavailable };
+    enum class Result { Acquired,
+                        HeldElsewhere,
+                        Unavailable };
 
     explicit CInstanceLock(std::string path);
     ~CInstanceLock();
@@ -25,7 +27,7 @@ public:
     bool IsHeld() const;
 
 private:
-    struct Held;  // the open, locked file, as the system keeps it
+    struct Held; // the open, locked file, as the system keeps it
     std::string m_strPath;
     std::unique_ptr<Held> m_held;
 };

@@ -11,7 +11,10 @@
 
 // flock on a file: released by the kernel when the process ends.
 struct CInstanceLock::Held {
-    explicit Held(int file) : m_nFile(file) {}
+    explicit Held(int file)
+        : m_nFile(file)
+    {
+    }
     ~Held() { close(m_nFile); }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;

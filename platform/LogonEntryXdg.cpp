@@ -16,11 +16,11 @@ bool IsUtf8(std::string_view text)
     static constexpr std::array<std::uint32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1
-            : lead >= 0xC2 && lead <= 0xDF     ? 2
-            : lead >= 0xE0 && lead <= 0xEF     ? 3
-            : lead >= 0xF0 && lead <= 0xF4     ? 4
-                                               : 0;
+        const std::size_t length = lead < 0x80                    ? 1
+                                   : lead >= 0xC2 && lead <= 0xDF ? 2
+                                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 0;
         if (length == 0 || i + length > text.size())
             return false;
         std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
@@ -100,7 +100,8 @@ bool CreateLogonEntry(std::string_view programFolder)
                                     "Type=Application\n"
                                     "Name=Folionex\n"
                                     "Comment=Starts Folionex at logon\n"
-                                    "Exec=" + *exec + "\n");
+                                    "Exec="
+                                        + *exec + "\n");
 }
 
 bool RemoveLogonEntry()

@@ -13,7 +13,8 @@ class QWidget;
 
 namespace MessageBox {
 
-enum class Buttons { Ok, YesNo };
+enum class Buttons { Ok,
+                     YesNo };
 
 // Shows text with the program's caption (or the given one) and returns the button the user
 // chose (QMessageBox::Ok, Yes or No). Texts are shown as plain text, never as markup.

@@ -19,7 +19,7 @@ void SendUnInhibit(quint32 cookie)
     call << cookie;
     QDBusConnection::sessionBus().asyncCall(call);
 }
-}  // namespace
+} // namespace
 
 struct CScreenAwake::Impl {
     QString reason;
@@ -35,9 +35,9 @@ struct CScreenAwake::Impl {
         pending = nullptr;
         const QDBusPendingReply<quint32> reply = *watcher;
         if (reply.isError())
-            return;  // no screen saver to ask: nothing to keep or give back
+            return; // no screen saver to ask: nothing to keep or give back
         if (!wanted) {
-            SendUnInhibit(reply.value());  // released while the answer was on its way
+            SendUnInhibit(reply.value()); // released while the answer was on its way
             return;
         }
         cookie = reply.value();
@@ -78,7 +78,7 @@ void CScreenAwake::Hold(bool hold)
         return;
     }
     if (m_impl->pending)
-        return;  // the earlier request still stands; its answer will be kept
+        return; // the earlier request still stands; its answer will be kept
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;

@@ -8,17 +8,22 @@
 
 // Who may read what is made: only the user, or every user of the machine (writing stays the
 // user's alone either way).
-enum class FileAccess { UserOnly, Everyone };
+enum class FileAccess { UserOnly,
+                        Everyone };
 
 // Makes folder and every missing folder above it with that access; true when it is there.
 bool MakeFolders(const std::string& folder, FileAccess access);
 
 // Makes an empty file at path with that access, unless something is there already.
-enum class NewFile { Created, Exists, Failed };
+enum class NewFile { Created,
+                     Exists,
+                     Failed };
 NewFile CreateNewFile(const std::string& path, FileAccess access);
 
 // Renames from to `to` unless `to` is taken; NameTaken then, and nothing changes.
-enum class Move { Done, NameTaken, Failed };
+enum class Move { Done,
+                  NameTaken,
+                  Failed };
 Move MoveWithoutReplacing(const std::string& from, const std::string& to);
 
 // Writes content to path through a temporary file beside it that then takes the name, so that

@@ -14,13 +14,13 @@ namespace {
 
 void Reply(QWebEngineUrlRequestJob* job, const QByteArray& mimeType, const std::string& body)
 {
-    auto* buffer = new QBuffer(job);  // lives as long as the job that reads it
+    auto* buffer = new QBuffer(job); // lives as long as the job that reads it
     buffer->setData(body.data(), static_cast<qsizetype>(body.size()));
     buffer->open(QIODevice::ReadOnly);
     job->reply(mimeType, buffer);
 }
 
-}  // namespace
+} // namespace
 
 void CBookSchemeHandler::RegisterScheme()
 {

@@ -15,8 +15,7 @@ namespace {
 QByteArray Resolved(const QByteArray& path)
 {
     std::error_code error;
-    const std::filesystem::path resolved =
-        path.isEmpty() ? std::filesystem::path() : std::filesystem::canonical(path.constData(), error);
+    const std::filesystem::path resolved = path.isEmpty() ? std::filesystem::path() : std::filesystem::canonical(path.constData(), error);
     return resolved.empty() || error ? QByteArray() : QByteArray::fromStdString(resolved.string());
 }
 
@@ -50,7 +49,7 @@ bool CBookUrlInterceptor::Allows(const QUrl& url) const
     if (scheme == QLatin1String(CBookSchemeHandler::kScheme))
         return !m_strServedHost.isEmpty() && url.host() == m_strServedHost;
     return scheme == QLatin1String("chrome") || scheme == QLatin1String("chrome-extension")
-        || scheme == QLatin1String("data") || scheme == QLatin1String("blob");
+           || scheme == QLatin1String("data") || scheme == QLatin1String("blob");
 }
 
 QByteArray CBookUrlInterceptor::LocalPath(const QUrl& url)
@@ -85,7 +84,7 @@ bool CBookUrlInterceptor::IsInsideBooks(const QUrl& url) const
         path = folder == "/" ? '/' + name : folder + '/' + name;
     }
     return IsWithin(path, m_strBooksFolder) || IsWithin(path, m_strBookVolume)
-        || (!m_strBookFile.isEmpty() && path == m_strBookFile);
+           || (!m_strBookFile.isEmpty() && path == m_strBookFile);
 }
 
 bool CBookUrlInterceptor::AdmitBook(const QUrl& url)
@@ -128,8 +127,8 @@ void CBookUrlInterceptor::SetServedBook(const QUrl& document)
 bool CBookUrlInterceptor::IsServedDocument(const QUrl& url) const
 {
     return !m_strServedHost.isEmpty() && url.scheme() == QLatin1String(CBookSchemeHandler::kScheme)
-        && url.host() == m_strServedHost && (url.path().isEmpty() || url.path() == QLatin1String("/"))
-        && !url.hasQuery();
+           && url.host() == m_strServedHost && (url.path().isEmpty() || url.path() == QLatin1String("/"))
+           && !url.hasQuery();
 }
 
 bool CBookUrlInterceptor::IsBookPage(const QUrl& url) const

@@ -49,8 +49,8 @@ private:
     bool IsWithin(const QByteArray& path, const QByteArray& folder) const;
 
     QByteArray m_strBooksFolder; // canonical, without a trailing slash; empty when it does not exist
-    QByteArray m_strBooksGiven;  // as given, cleaned, without a trailing slash
-    QByteArray m_strBookFile;    // the admitted book's own file, resolved, when outside the Books folder
-    QByteArray m_strBookVolume;  // the admitted book's volume folder, resolved, when outside the Books folder
-    QString m_strServedHost;     // the served book's host; empty when none is served
+    QByteArray m_strBooksGiven; // as given, cleaned, without a trailing slash
+    QByteArray m_strBookFile; // the admitted book's own file, resolved, when outside the Books folder
+    QByteArray m_strBookVolume; // the admitted book's volume folder, resolved, when outside the Books folder
+    QString m_strServedHost; // the served book's host; empty when none is served
 };

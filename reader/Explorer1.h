@@ -123,8 +123,8 @@ private:
 
     CBookUrlInterceptor* m_interceptor;
     CBookSchemeHandler* m_bookScheme = nullptr; // installed with the first EPUB or text book
-    QString m_strServedPath;                    // the book it serves, opened (or refused) ahead
-    QUrl m_servedDocument;                      // its document; empty when refused
+    QString m_strServedPath; // the book it serves, opened (or refused) ahead
+    QUrl m_servedDocument; // its document; empty when refused
     QWebEngineProfile* m_profile;
     QWebEnginePage* m_page;
     QWebEngineView* m_view;
@@ -135,16 +135,16 @@ private:
     // The document's measures, CSS pixels.
     bool m_bDocument = false;
     bool m_bBody = false;
-    bool m_bAwaitingLoad = false;    // a document is on its way that has not finished loading
-    bool m_bPageLoadAsked = false;   // Navigate asked for a page not yet reported complete
+    bool m_bAwaitingLoad = false; // a document is on its way that has not finished loading
+    bool m_bPageLoadAsked = false; // Navigate asked for a page not yet reported complete
     bool m_bCompletePending = false; // measuring a newly loaded document before reporting it
-    int m_nScrollTop = 0;            // the offset as set or as the engine last moved it
-    double m_dEngineTop = 0;         // where the engine last showed it: within a device pixel of it
+    int m_nScrollTop = 0; // the offset as set or as the engine last moved it
+    double m_dEngineTop = 0; // where the engine last showed it: within a device pixel of it
     int m_nScrollHeight = 0;
     int m_nClientHeight = 0;
-    int m_nSerial = 0;               // changes at each load; answers for an older one are dropped
-    int m_nPending = 0;              // page queries not yet answered
-    bool m_bQueryAgain = false;      // the engine moved while a query was out: ask once more
-    bool m_bZoomPending = false;     // a new zoom is not yet seen in the page
+    int m_nSerial = 0; // changes at each load; answers for an older one are dropped
+    int m_nPending = 0; // page queries not yet answered
+    bool m_bQueryAgain = false; // the engine moved while a query was out: ask once more
+    bool m_bZoomPending = false; // a new zoom is not yet seen in the page
     int m_nZoomChecks = 0;
 };

@@ -108,7 +108,7 @@ std::optional<int> DigitKey(const QKeyEvent& event)
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<QDialog> MakeReaderWindow(QWidget* library, CBookRecord* book, std::string booksFolder, bool onTop)
 {
@@ -138,7 +138,7 @@ CHTMLdlg::CHTMLdlg(QWidget* parent, CBookRecord* book, std::string booksFolder)
     std::int32_t hide = 0;
     ReadValue(CCurrentUserRegistryObject(), kHideTb, hide);
     m_bHideToolbar = hide != 0;
-    m_bAppliedHideToolbar = !m_bHideToolbar;  // so that the first layout applies it
+    m_bAppliedHideToolbar = !m_bHideToolbar; // so that the first layout applies it
 
     m_browserPause.setSingleShot(true);
     connect(&m_browserPause, &QTimer::timeout, this, [this] {
@@ -198,7 +198,7 @@ void CHTMLdlg::CreateControls()
     m_sldSpeed = new QSlider(Qt::Vertical, this);
     m_sldSpeed->setGeometry(units.MapRect(44, 5, 19, 33));
     m_sldSpeed->setRange(kFastestScrollTime, kSlowestScrollTime);
-    m_sldSpeed->setInvertedAppearance(true);  // fastest at the top
+    m_sldSpeed->setInvertedAppearance(true); // fastest at the top
     m_sldSpeed->setInvertedControls(true);
     m_sldSpeed->setTickPosition(QSlider::NoTicks);
     m_sldSpeed->setToolTip(QStringLiteral("Auto Scroll Speed (Keys 0-9)"));
@@ -305,7 +305,7 @@ void CHTMLdlg::OnInitDialog()
     const QList<QScreen*> screens = QGuiApplication::screens();
     const bool placed = rc.right > 0 && rc.bottom > 0;
     m_bPlacePending = placed && stored.width() >= minimumWidth() && stored.height() >= minimumHeight()
-        && std::any_of(screens.begin(), screens.end(), [&](const QScreen* screen) { return screen->geometry().intersects(stored); });
+                      && std::any_of(screens.begin(), screens.end(), [&](const QScreen* screen) { return screen->geometry().intersects(stored); });
     if (placed && !m_bPlacePending) {
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
@@ -320,7 +320,7 @@ void CHTMLdlg::OnInitDialog()
     m_progress->setValue(m_pBook->GetDisplayPercent());
 
     SetTimer(TIMER_LAYOUT, kLayoutMs);
-    setEnabled(false);  // until the book has loaded
+    setEnabled(false); // until the book has loaded
 }
 
 void CHTMLdlg::PlaceWindow()
@@ -491,7 +491,7 @@ void CHTMLdlg::closeEvent(QCloseEvent* event)
 void CHTMLdlg::OnMarkAndExit()
 {
     if (m_bClosing)
-        return;  // already on its way out, perhaps waiting for an answer
+        return; // already on its way out, perhaps waiting for an answer
     m_bClosing = true;
     KillTimer(TIMER_LOAD_WATCHDOG);
 
@@ -504,7 +504,7 @@ void CHTMLdlg::OnMarkAndExit()
     if (MarkAndExitAsks(state.before)) {
         markAsRead = MessageBox::Show(this, QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?"),
                                       MessageBox::Buttons::YesNo)
-            == QMessageBox::Yes;
+                     == QMessageBox::Yes;
     }
     const ReadingProgress after = AfterMarkAndExit(state, markAsRead);
     m_pBook->m_bIsReading = after.isReading;
@@ -518,7 +518,7 @@ void CHTMLdlg::OnFinished()
         return;
     const bool finished = MessageBox::Show(this, QStringLiteral("Do you wish to Mark this Book as Finished?"),
                                            MessageBox::Buttons::YesNo)
-        == QMessageBox::Yes;
+                          == QMessageBox::Yes;
     // The library may have closed the window while the question was open.
     if (!finished || m_bClosing)
         return;
@@ -703,7 +703,7 @@ void CHTMLdlg::OnLayoutTimer()
     }
 
     const int left = 10;
-    const int top = m_bHideToolbar ? 10 : 20 + 60;  // room for the button strip
+    const int top = m_bHideToolbar ? 10 : 20 + 60; // room for the button strip
     const int right = width() - 10;
     int bottom = height() - 10;
     const QSize options = m_btnOptions->size();
@@ -855,7 +855,7 @@ bool CHTMLdlg::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonDblClick: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton && IsInsideBrowser(mouse->globalPosition().toPoint()))
-            return true;  // no context menu over the book
+            return true; // no context menu over the book
         if (mouse->button() == Qt::LeftButton && event->type() == QEvent::MouseButtonPress && m_bLoaded)
             m_nScrollTop = GetScrollPosition(m_nScrollHeight);
         break;

@@ -60,7 +60,7 @@ public:
     static constexpr int TIMER_OPEN_BOOK = 54;
 
     static constexpr int kLayoutMs = 1;
-    static constexpr int kLayoutAfterSizeMs = 200;  // one layout for a burst of size changes
+    static constexpr int kLayoutAfterSizeMs = 200; // one layout for a burst of size changes
     static constexpr int kReflowMs = 50;
     // The engine lays the book out again in its own time: the reflow check looks again this
     // many times before taking the height as unchanged.
@@ -75,8 +75,8 @@ public:
     static constexpr int kMinimumWidthDu = 120;
     static constexpr int kMinimumHeightDu = 90;
 
-    static constexpr COLORREF kButtonBack = 0xD1A463;  // RGB(99,164,209)
-    static constexpr COLORREF kHiddenButtonFace = 0xB98135;  // RGB(53,129,185)
+    static constexpr COLORREF kButtonBack = 0xD1A463; // RGB(99,164,209)
+    static constexpr COLORREF kHiddenButtonFace = 0xB98135; // RGB(53,129,185)
 
     // The book is borrowed: the library owns it and stores it after this window has gone.
     // The book file and the loading page are looked for in booksFolder (ending in "/").
@@ -187,16 +187,16 @@ private:
     bool m_bSpeedSized = false;
     int m_nDocsCompleted = 0;
 
-    bool m_bInitialised = false;  // OnInitDialog has run
-    bool m_bLaidOut = false;      // the first layout has run
+    bool m_bInitialised = false; // OnInitDialog has run
+    bool m_bLaidOut = false; // the first layout has run
     bool m_bPlacePending = false; // the window is yet to be put at the book's stored rectangle
     bool m_bClosing = false;
-    bool m_bBookRequested = false;  // the book itself has been asked for, after the loading page
-    bool m_bBookShown = false;      // a document has completed since then
+    bool m_bBookRequested = false; // the book itself has been asked for, after the loading page
+    bool m_bBookShown = false; // a document has completed since then
     bool m_bCannotLoad = false;
-    bool m_bToolbarAfterPause = false;  // the strip follows the browser once it has shrunk
+    bool m_bToolbarAfterPause = false; // the strip follows the browser once it has shrunk
     int m_nReflowChecksLeft = 0;
     QTimer m_browserPause;
-    std::array<QBasicTimer, 5> m_timers;  // by id - TIMER_LAYOUT
+    std::array<QBasicTimer, 5> m_timers; // by id - TIMER_LAYOUT
     CScreenAwake m_screenAwake{QStringLiteral("Scrolling a book by itself")};
 };

@@ -42,7 +42,7 @@ CPdfBookView::CPdfBookView(QWidget* parent)
     setPageMode(PageMode::MultiPage);
     setZoomMode(ZoomMode::Custom);
     setFocusPolicy(Qt::StrongFocus);
-    viewport()->setMouseTracking(true);  // the pointer shows where a link is
+    viewport()->setMouseTracking(true); // the pointer shows where a link is
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CPdfBookView::ScrollMetricsChanged);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CPdfBookView::ScrollMetricsChanged);
 }
@@ -53,7 +53,7 @@ CPdfBookView::~CPdfBookView()
     // of it resets the scroll bar, which nobody hears of any more.
     disconnect(verticalScrollBar(), nullptr, this, nullptr);
     setDocument(nullptr);
-    delete m_linkModel;  // before the document it reads
+    delete m_linkModel; // before the document it reads
     delete m_linkEngine;
 }
 
@@ -358,7 +358,7 @@ QPdfLink CPdfBookView::LinkAt(const QPoint& position)
     if (!IsOpen())
         return {};
     const QPoint point = position + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    PageGeometry(0);  // lays the pages out
+    PageGeometry(0); // lays the pages out
     const auto below = std::upper_bound(m_pageRects.begin(), m_pageRects.end(), point.y(),
                                         [](int y, const QRect& rect) { return y < rect.top(); });
     if (below == m_pageRects.begin())

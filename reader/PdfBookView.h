@@ -88,7 +88,7 @@ private:
     bool PagesFitInMemory() const;
     struct Match {
         int page;
-        QList<QRectF> rects;  // in points on the page
+        QList<QRectF> rects; // in points on the page
     };
     void SearchAll(const QString& text, bool matchCase);
     void ShowMatch(const Match& match);
@@ -98,8 +98,8 @@ private:
     void FollowLink(const QPdfLink& link);
 
     QPdfDocument* m_document;
-    QStringList m_pageTexts;  // each page's text, read at the first search
-    mutable std::vector<QRect> m_pageRects;  // where the pages lie, at this zoom and width
+    QStringList m_pageTexts; // each page's text, read at the first search
+    mutable std::vector<QRect> m_pageRects; // where the pages lie, at this zoom and width
     mutable double m_dLayoutZoom = 0;
     mutable int m_nLayoutWidth = 0;
     QString m_strFindText;
@@ -110,8 +110,8 @@ private:
     // Qt PDF 6.4 reads a page's links in a model that it offers to QML alone: one is made
     // the first time links are asked for, over the document this view shows.
     QQmlEngine* m_linkEngine = nullptr;
-    QAbstractItemModel* m_linkModel = nullptr;  // for the document open now
-    bool m_bNoLinkModel = false;                // the QML module is missing
+    QAbstractItemModel* m_linkModel = nullptr; // for the document open now
+    bool m_bNoLinkModel = false; // the QML module is missing
     QHash<int, QList<QPdfLink>> m_links;
     QPdfLink m_pressedLink;
 };

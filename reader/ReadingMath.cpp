@@ -11,7 +11,7 @@ constexpr std::int32_t kFinishedPercent = 100;
 // The slider value t each digit key stands for; the speed percentage is 100 - t.
 constexpr std::array<std::int32_t, 10> kDigitSliderValue{100, 1, 13, 28, 42, 55, 69, 79, 88, 95};
 
-}  // namespace
+} // namespace
 
 std::int32_t PercentOfPosition(std::int32_t position, std::int32_t height)
 {

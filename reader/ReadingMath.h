@@ -39,17 +39,17 @@ std::int32_t ClampScrollTime(std::int32_t period);
 // The two record fields that make a book's status: Reading when isReading is not 0, else
 // Finished at 100 %, else Unread.
 struct ReadingProgress {
-    std::int32_t isReading = 0;  // m_bIsReading
-    std::int32_t percent = 0;    // m_nPercentComplete
+    std::int32_t isReading = 0; // m_bIsReading
+    std::int32_t percent = 0; // m_nPercentComplete
     bool operator==(const ReadingProgress&) const = default;
 };
 
 // What "Mark && Exit" starts from.
 struct MarkAndExitState {
     ReadingProgress before;
-    bool loaded = false;        // before the book loads, the view shows nothing of it
-    std::int32_t position = 0;  // scroll offset of the view
-    std::int32_t height = 0;    // content height of the view
+    bool loaded = false; // before the book loads, the view shows nothing of it
+    std::int32_t position = 0; // scroll offset of the view
+    std::int32_t height = 0; // content height of the view
 };
 
 // Whether "Mark && Exit" asks "Bookmarked!! Do you wish to Mark this Book as being Read?".

@@ -41,7 +41,8 @@ public:
     // False when the value does not exist or cannot be read.
     virtual bool QueryValue(std::string_view name, HiveValue& out) = 0;
     virtual bool SetValue(std::string_view name, std::uint32_t type,
-                          std::span<const std::uint8_t> data) = 0;
+                          std::span<const std::uint8_t> data)
+        = 0;
     // False when the value does not exist or cannot be deleted.
     virtual bool DeleteValue(std::string_view name) = 0;
     // Names as stored, in case-insensitive order; false when the listing failed.

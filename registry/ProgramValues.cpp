@@ -26,8 +26,7 @@ ValueDescription Describe(const StoredValue<Key, T>& value)
     } else if constexpr (std::is_same_v<T, Rect>) {
         description.type = "REG_DWORD x4 (.X .Y .CX .CY)";
         const Rect& rc = value.fallback;
-        description.fallback = "left " + std::to_string(rc.left) + ", top " + std::to_string(rc.top) + ", right " +
-                               std::to_string(rc.right) + ", bottom " + std::to_string(rc.bottom);
+        description.fallback = "left " + std::to_string(rc.left) + ", top " + std::to_string(rc.top) + ", right " + std::to_string(rc.right) + ", bottom " + std::to_string(rc.bottom);
     } else {
         static_assert(std::is_same_v<T, BinaryData>);
         description.type = "REG_BINARY";

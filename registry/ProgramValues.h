@@ -18,18 +18,19 @@
 
 // The key a value lives in: the program key itself, or one book's key below it
 // (program key + "\Books\" + volume + "\" + file name).
-enum class ValueKey { Program, Book };
+enum class ValueKey { Program,
+                      Book };
 
 // The type of a value follows from T: std::int32_t is a REG_DWORD, std::string_view a REG_SZ
 // (stored with its terminating NUL), Rect four REG_DWORDs (name + ".X", ".Y", ".CX", ".CY"),
 // BinaryData a REG_BINARY whose bytes only its owner reads.
-struct BinaryData {};
+struct BinaryData { };
 
 template <ValueKey Key, class T>
 struct StoredValue {
-    std::string_view name;   // exactly as stored
-    T fallback;              // what a read gives when the value is missing or unreadable
-    std::string_view owner;  // the code that reads and writes it
+    std::string_view name; // exactly as stored
+    T fallback; // what a read gives when the value is missing or unreadable
+    std::string_view owner; // the code that reads and writes it
 };
 
 template <class T>
@@ -78,15 +79,33 @@ inline constexpr BookValue<std::int32_t> kScollTime{"ScollTime", 287, "CBookReco
 inline constexpr BookValue<std::int32_t> kFullScreen{"FullScreen", 0, "CBookRecord"};
 
 // Every value above, for listings and tests; a new value is declared above and listed here.
-using AnyStoredValue =
-    std::variant<const ProgramValue<std::int32_t>*, const ProgramValue<std::string_view>*,
-                 const ProgramValue<BinaryData>*, const BookValue<std::int32_t>*,
-                 const BookValue<std::string_view>*, const BookValue<Rect>*>;
+using AnyStoredValue = std::variant<const ProgramValue<std::int32_t>*, const ProgramValue<std::string_view>*,
+                                    const ProgramValue<BinaryData>*, const BookValue<std::int32_t>*,
+                                    const BookValue<std::string_view>*, const BookValue<Rect>*>;
 inline constexpr AnyStoredValue kProgramValues[] = {
-    &kAutoStart, &kAutoRead, &kSysTray, &kWindowOnTop, &kBookSortNdx, &kBookNdx, &kSortCol,
-    &kSortAscending, &kBalloonCount, &kFrameSet, &kHideTb, &kVendorSite, &kSupportMail,
-    &kBookAuthor, &kBookTitle, &kIsReading, &kPercentComplete, &kBookVersion, &kBookMarkCurrent,
-    &kWindowRect, &kFontSize, &kScollTime, &kFullScreen,
+    &kAutoStart,
+    &kAutoRead,
+    &kSysTray,
+    &kWindowOnTop,
+    &kBookSortNdx,
+    &kBookNdx,
+    &kSortCol,
+    &kSortAscending,
+    &kBalloonCount,
+    &kFrameSet,
+    &kHideTb,
+    &kVendorSite,
+    &kSupportMail,
+    &kBookAuthor,
+    &kBookTitle,
+    &kIsReading,
+    &kPercentComplete,
+    &kBookVersion,
+    &kBookMarkCurrent,
+    &kWindowRect,
+    &kFontSize,
+    &kScollTime,
+    &kFullScreen,
 };
 
 // One book's key: program key + "\Books\" + relativePath (volume + "\" + file name).

@@ -27,8 +27,7 @@ bool DwordFromBytes(const std::vector<std::uint8_t>& data, std::int32_t& out)
 {
     if (data.size() != 4)
         return false;
-    out = static_cast<std::int32_t>(std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 |
-                                    std::uint32_t{data[2]} << 16 | std::uint32_t{data[3]} << 24);
+    out = static_cast<std::int32_t>(std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 | std::uint32_t{data[2]} << 16 | std::uint32_t{data[3]} << 24);
     return true;
 }
 
@@ -132,8 +131,8 @@ bool IsAsciiSameName(std::string_view a, std::string_view b)
 // The write scope open on a root of this thread, if any.
 struct OpenScope {
     bool active = false;
-    bool began = false;   // the transaction was begun: it is ours to commit or undo
-    bool failed = false;  // a write failed, or the transaction could not be begun
+    bool began = false; // the transaction was begun: it is ours to commit or undo
+    bool failed = false; // a write failed, or the transaction could not be begun
 };
 
 OpenScope& ScopeOf(RegRoot root)
@@ -258,7 +257,8 @@ bool RegistryWriteString(const CGenericRegistryObject& reg, std::string_view sub
 }
 
 CRegistrySnapshot::CRegistrySnapshot(std::vector<std::pair<std::string, HiveValue>> values)
-    : m_open(true), m_values(std::move(values))
+    : m_open(true)
+    , m_values(std::move(values))
 {
 }
 
@@ -298,7 +298,9 @@ bool RegistryReadRect(const CRegistrySnapshot& key, std::string_view baseName, R
     return ReadRectFrom([&](std::string_view name) { return key.Find(name); }, baseName, out);
 }
 
-CRegistryWriteScope::CRegistryWriteScope(RegRoot root) : m_root(root), m_joined(ScopeOf(root).active)
+CRegistryWriteScope::CRegistryWriteScope(RegRoot root)
+    : m_root(root)
+    , m_joined(ScopeOf(root).active)
 {
     if (m_joined)
         return;
@@ -322,7 +324,7 @@ bool CRegistryWriteScope::End(bool commit)
         return false;
     OpenScope& scope = ScopeOf(m_root);
     if (m_joined) {
-        scope.failed = scope.failed || !commit;  // the outer scope decides, and lands all or nothing
+        scope.failed = scope.failed || !commit; // the outer scope decides, and lands all or nothing
         return !scope.failed;
     }
     const OpenScope ending = std::exchange(scope, {});
@@ -336,7 +338,8 @@ bool CRegistryWriteScope::End(bool commit)
 }
 
 CRegistryBatch::CRegistryBatch(const CGenericRegistryObject& reg, std::string subkey)
-    : m_root(reg.RootKey()), m_subkey(std::move(subkey))
+    : m_root(reg.RootKey())
+    , m_subkey(std::move(subkey))
 {
 }
 
@@ -360,8 +363,7 @@ bool CRegistryBatch::Write() const
 {
     // One read sees the whole key at one moment, as an unchanged write sees its one value.
     CRegistrySnapshot stored;
-    if (RegistryReadKey(m_root, m_subkey, stored) &&
-        std::ranges::all_of(m_values, [&](const auto& pending) {
+    if (RegistryReadKey(m_root, m_subkey, stored) && std::ranges::all_of(m_values, [&](const auto& pending) {
             const HiveValue* found = stored.Find(pending.first);
             return found && *found == pending.second;
         }))

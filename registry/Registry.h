@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-enum class RegRoot { CurrentUser, LocalMachine };
+enum class RegRoot { CurrentUser,
+                     LocalMachine };
 
 // A Windows RECT: left, top, right, bottom.
 struct Rect {
@@ -34,7 +35,10 @@ inline constexpr std::string_view kProgramKey = "Software\\Quorvane\\Folionex";
 
 class CGenericRegistryObject {
 public:
-    explicit CGenericRegistryObject(RegRoot root) : m_root(root) {}
+    explicit CGenericRegistryObject(RegRoot root)
+        : m_root(root)
+    {
+    }
     virtual ~CGenericRegistryObject() = default;
     CGenericRegistryObject(const CGenericRegistryObject&) = default;
     CGenericRegistryObject& operator=(const CGenericRegistryObject&) = default;
@@ -47,12 +51,18 @@ private:
 
 class CCurrentUserRegistryObject : public CGenericRegistryObject {
 public:
-    CCurrentUserRegistryObject() : CGenericRegistryObject(RegRoot::CurrentUser) {}
+    CCurrentUserRegistryObject()
+        : CGenericRegistryObject(RegRoot::CurrentUser)
+    {
+    }
 };
 
 class CLocalMachineRegistryObject : public CGenericRegistryObject {
 public:
-    CLocalMachineRegistryObject() : CGenericRegistryObject(RegRoot::LocalMachine) {}
+    CLocalMachineRegistryObject()
+        : CGenericRegistryObject(RegRoot::LocalMachine)
+    {
+    }
 };
 
 bool RegistryReadDword(RegRoot root, std::string_view subkey, std::string_view name,
@@ -121,7 +131,7 @@ private:
     bool End(bool commit);
 
     RegRoot m_root;
-    bool m_joined;  // opened inside another scope on the root
+    bool m_joined; // opened inside another scope on the root
     bool m_ended = false;
 };
 

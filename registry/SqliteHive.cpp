@@ -56,20 +56,22 @@ constexpr std::array<const char*, kStatementCount> kStatementSql = {
 };
 
 constexpr int kSchemaVersion = 1;
-constexpr const char* kSchema =
-    "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER REFERENCES keys(id),"
-    " path TEXT NOT NULL UNIQUE COLLATE NOCASE);"
-    "CREATE INDEX keys_parent ON keys(parent);"
-    "CREATE TABLE vals(key INTEGER NOT NULL REFERENCES keys(id), name TEXT NOT NULL COLLATE NOCASE,"
-    " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, name)) WITHOUT ROWID;"
-    "INSERT INTO keys(id, parent, path) VALUES(0, NULL, '');"
-    "PRAGMA user_version = 1;";
+constexpr const char* kSchema = "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER REFERENCES keys(id),"
+                                " path TEXT NOT NULL UNIQUE COLLATE NOCASE);"
+                                "CREATE INDEX keys_parent ON keys(parent);"
+                                "CREATE TABLE vals(key INTEGER NOT NULL REFERENCES keys(id), name TEXT NOT NULL COLLATE NOCASE,"
+                                " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, name)) WITHOUT ROWID;"
+                                "INSERT INTO keys(id, parent, path) VALUES(0, NULL, '');"
+                                "PRAGMA user_version = 1;";
 
 // A prepared statement in use. Resetting it when done matters: a statement left mid-way keeps
 // its read snapshot, which would hide other processes' writes and block checkpoints.
 class CStatement {
 public:
-    explicit CStatement(sqlite3_stmt* statement) : m_statement(statement) {}
+    explicit CStatement(sqlite3_stmt* statement)
+        : m_statement(statement)
+    {
+    }
     ~CStatement() { sqlite3_reset(m_statement); }
     CStatement(const CStatement&) = delete;
     CStatement& operator=(const CStatement&) = delete;
@@ -81,16 +83,14 @@ public:
     }
     CStatement& Bind(int index, std::string_view text)
     {
-        m_ok = m_ok && sqlite3_bind_text64(m_statement, index, text.empty() ? "" : text.data(),
-                                           text.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
+        m_ok = m_ok && sqlite3_bind_text64(m_statement, index, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
         return *this;
     }
     CStatement& Bind(int index, std::span<const std::uint8_t> bytes)
     {
         // A null pointer would bind NULL rather than an empty blob.
         static const std::uint8_t kNothing = 0;
-        m_ok = m_ok && sqlite3_bind_blob64(m_statement, index, bytes.empty() ? &kNothing : bytes.data(),
-                                           bytes.size(), SQLITE_STATIC) == SQLITE_OK;
+        m_ok = m_ok && sqlite3_bind_blob64(m_statement, index, bytes.empty() ? &kNothing : bytes.data(), bytes.size(), SQLITE_STATIC) == SQLITE_OK;
         return *this;
     }
     int Step() { return m_ok ? sqlite3_step(m_statement) : SQLITE_MISUSE; }
@@ -107,7 +107,7 @@ public:
     {
         const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_statement, column));
         return bytes ? std::vector<std::uint8_t>(
-                           bytes, bytes + sqlite3_column_bytes(m_statement, column))
+                   bytes, bytes + sqlite3_column_bytes(m_statement, column))
                      : std::vector<std::uint8_t>();
     }
 
@@ -122,7 +122,9 @@ bool IsCorruption(int rc)
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-enum class OpenResult { Ok, Corrupt, Failed };
+enum class OpenResult { Ok,
+                        Corrupt,
+                        Failed };
 
 OpenResult Classify(int rc)
 {
@@ -196,12 +198,12 @@ struct CSqliteHive::Connection {
         if (const OpenResult ready = EnsureSchema(); ready != OpenResult::Ok)
             return ready;
         // A read-only file keeps its journal mode; only real errors count here.
-        if ((rc = Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON")) !=
-            SQLITE_OK)
+        if ((rc = Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON")) != SQLITE_OK)
             return Classify(rc);
         for (int i = 0; i < kStatementCount; ++i) {
             if ((rc = sqlite3_prepare_v3(db, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT,
-                                         &statements[i], nullptr)) != SQLITE_OK)
+                                         &statements[i], nullptr))
+                != SQLITE_OK)
                 return Classify(rc);
         }
         return OpenResult::Ok;
@@ -214,8 +216,7 @@ struct CSqliteHive::Connection {
         if (rc != SQLITE_OK)
             return Classify(rc);
         rc = sqlite3_step(check);
-        const bool ok = rc == SQLITE_ROW &&
-                        std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+        const bool ok = rc == SQLITE_ROW && std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
         sqlite3_finalize(check);
         if (rc != SQLITE_ROW)
             return Classify(rc);
@@ -226,8 +227,7 @@ struct CSqliteHive::Connection {
     {
         sqlite3_stmt* query = nullptr;
         int version = -1;
-        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &query, nullptr) == SQLITE_OK &&
-            sqlite3_step(query) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW)
             version = sqlite3_column_int(query, 0);
         sqlite3_finalize(query);
         return version;
@@ -236,9 +236,7 @@ struct CSqliteHive::Connection {
     bool IsEmpty()
     {
         sqlite3_stmt* query = nullptr;
-        bool empty = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema LIMIT 1", -1, &query, nullptr) ==
-                         SQLITE_OK &&
-                     sqlite3_step(query) == SQLITE_DONE;
+        bool empty = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema LIMIT 1", -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_DONE;
         sqlite3_finalize(query);
         return empty;
     }
@@ -300,7 +298,8 @@ namespace {
 class CSqliteKey : public CHiveKey {
 public:
     CSqliteKey(std::shared_ptr<CSqliteHive::Connection> connection, sqlite3_int64 id)
-        : m_connection(std::move(connection)), m_id(id)
+        : m_connection(std::move(connection))
+        , m_id(id)
     {
     }
 
@@ -322,13 +321,11 @@ public:
             return false;
         // Saving unchanged settings is the common case (every list refill saves every record).
         HiveValue stored;
-        if (QueryValue(name, stored) && stored.type == type &&
-            std::equal(data.begin(), data.end(), stored.data.begin(), stored.data.end()))
+        if (QueryValue(name, stored) && stored.type == type && std::equal(data.begin(), data.end(), stored.data.begin(), stored.data.end()))
             return true;
         return m_connection->Write([&] {
             CStatement set = m_connection->Use(kSetValue);
-            return set.Bind(1, m_id).Bind(2, name).Bind(3, sqlite3_int64{type}).Bind(4, data).Step() ==
-                   SQLITE_DONE;
+            return set.Bind(1, m_id).Bind(2, name).Bind(3, sqlite3_int64{type}).Bind(4, data).Step() == SQLITE_DONE;
         });
     }
 
@@ -338,8 +335,7 @@ public:
             return false;
         return m_connection->Write([&] {
             CStatement erase = m_connection->Use(kDeleteValue);
-            return erase.Bind(1, m_id).Bind(2, name).Step() == SQLITE_DONE &&
-                   sqlite3_changes(m_connection->db) > 0;
+            return erase.Bind(1, m_id).Bind(2, name).Step() == SQLITE_DONE && sqlite3_changes(m_connection->db) > 0;
         });
     }
 
@@ -376,7 +372,8 @@ private:
 } // namespace
 
 CSqliteHive::CSqliteHive(std::string path, FileAccess access)
-    : m_path(std::move(path)), m_access(access)
+    : m_path(std::move(path))
+    , m_access(access)
 {
 }
 
@@ -537,8 +534,7 @@ bool CSqliteHive::DeleteTree(std::string_view path)
 bool CSqliteHive::BeginWrite()
 {
     auto connection = Connect(true);
-    return connection && sqlite3_get_autocommit(connection->db) != 0 &&
-           connection->Use(kBegin).Step() == SQLITE_DONE;
+    return connection && sqlite3_get_autocommit(connection->db) != 0 && connection->Use(kBegin).Step() == SQLITE_DONE;
 }
 
 bool CSqliteHive::CommitWrite()

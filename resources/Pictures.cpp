@@ -20,16 +20,16 @@ namespace {
 
 struct BitmapSource {
     unsigned id;
-    const char* file;  // in :/pictures/
+    const char* file; // in :/pictures/
     int width;
     int height;
-    QRgb mask;   // colour of the transparent pixels
-    QRgb matte;  // the background the picture is shown on: soft edges blend into it
-    bool hot;    // the highlighted variant: the picture on a warm glow
+    QRgb mask; // colour of the transparent pixels
+    QRgb matte; // the background the picture is shown on: soft edges blend into it
+    bool hot; // the highlighted variant: the picture on a warm glow
 };
 
-constexpr QRgb kBookListBack = 0xFFAFDEF8;  // RGB(175,222,248)
-constexpr QRgb kToolbarBack = 0xFF63A4D1;   // RGB(99,164,209)
+constexpr QRgb kBookListBack = 0xFFAFDEF8; // RGB(175,222,248)
+constexpr QRgb kToolbarBack = 0xFF63A4D1; // RGB(99,164,209)
 constexpr QRgb kSilver = 0xFFC0C0C0;
 // The library window's gradient where the two logos sit: near its top and its bottom.
 constexpr QRgb kGradientTop = 0xFF2170AF;
@@ -130,7 +130,7 @@ QImage Flatten(const QImage& picture, QRgb mask, QRgb matte)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 QImage LoadBitmap(unsigned id)
 {
@@ -172,4 +172,4 @@ QIcon ProgramIcon()
     return icon;
 }
 
-}  // namespace Pictures
+} // namespace Pictures

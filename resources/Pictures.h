@@ -11,11 +11,11 @@
 namespace Pictures {
 
 constexpr unsigned kProgramIcon = 128;
-constexpr unsigned kMakerLogo = 130;    // 280 x 52
-constexpr unsigned kProductLogo = 132;  // 257 x 52
-constexpr unsigned kAboutLogo = 134;    // 68 x 106
-constexpr unsigned kClosedBook = 137;   // 20 x 20, white where transparent
-constexpr unsigned kOpenBook = 138;     // 20 x 20, white where transparent
+constexpr unsigned kMakerLogo = 130; // 280 x 52
+constexpr unsigned kProductLogo = 132; // 257 x 52
+constexpr unsigned kAboutLogo = 134; // 68 x 106
+constexpr unsigned kClosedBook = 137; // 20 x 20, white where transparent
+constexpr unsigned kOpenBook = 138; // 20 x 20, white where transparent
 
 // The toolbar pictures of the reader, 65 x 64, magenta where transparent; the second
 // of each pair is the highlighted (hot) variant of the first.
@@ -46,4 +46,4 @@ QPixmap LoadMaskedBitmap(unsigned id, QRgb mask);
 // Icon 128 in the sizes a desktop asks for (16 to 256 pixels).
 QIcon ProgramIcon();
 
-}  // namespace Pictures
+} // namespace Pictures

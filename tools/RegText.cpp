@@ -17,8 +17,7 @@ char AsciiLower(char c)
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
@@ -72,8 +71,7 @@ std::vector<std::uint8_t> DwordData(std::uint32_t value)
 
 std::uint32_t DwordOf(const std::vector<std::uint8_t>& data)
 {
-    return std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 | std::uint32_t{data[2]} << 16 |
-           std::uint32_t{data[3]} << 24;
+    return std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 | std::uint32_t{data[2]} << 16 | std::uint32_t{data[3]} << 24;
 }
 
 std::string Hex(std::uint64_t value, int width = 1)
@@ -97,8 +95,7 @@ std::string UpperHex(const std::vector<std::uint8_t>& data)
 // line break. Anything else is written as hex(1) bytes.
 bool IsPlainText(const std::vector<std::uint8_t>& data)
 {
-    return !data.empty() && data.back() == 0 &&
-           std::none_of(data.begin(), data.end() - 1, [](std::uint8_t c) { return c == 0 || c == '\n' || c == '\r'; });
+    return !data.empty() && data.back() == 0 && std::none_of(data.begin(), data.end() - 1, [](std::uint8_t c) { return c == 0 || c == '\n' || c == '\r'; });
 }
 
 std::string Quote(std::string_view text)
@@ -293,8 +290,7 @@ private:
             if (colon == std::string_view::npos)
                 return false;
             const std::string_view kind = rest.substr(3, colon - 3);
-            if (!kind.empty() && (kind.size() < 3 || kind.front() != '(' || kind.back() != ')' ||
-                                  !ParseUnsigned(kind.substr(1, kind.size() - 2), 16, type) || type > UINT32_MAX))
+            if (!kind.empty() && (kind.size() < 3 || kind.front() != '(' || kind.back() != ')' || !ParseUnsigned(kind.substr(1, kind.size() - 2), 16, type) || type > UINT32_MAX))
                 return false;
             std::string list(rest.substr(colon + 1));
             while (!list.empty() && list.back() == '\\') {
@@ -396,8 +392,7 @@ std::string QueryLine(std::string_view name, const HiveValue& value)
         data.assign(value.data.begin(), std::find(value.data.begin(), value.data.end(), 0));
     else
         data = UpperHex(value.data);
-    return "    " + (name.empty() ? std::string("(Default)") : std::string(name)) + "    " + TypeName(value.type) +
-           "    " + data;
+    return "    " + (name.empty() ? std::string("(Default)") : std::string(name)) + "    " + TypeName(value.type) + "    " + data;
 }
 
 std::string FormatRegFile(const std::vector<RegFileKey>& keys)

@@ -23,15 +23,14 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: folionex-reg query KEY [/v NAME | /ve] [/s]\n"
-    "       folionex-reg add KEY [/v NAME | /ve] [/t REG_SZ|REG_DWORD|REG_BINARY] [/d DATA] [/f]\n"
-    "       folionex-reg delete KEY [/v NAME | /ve | /va] [/f]\n"
-    "       folionex-reg export KEY FILE [/y]\n"
-    "       folionex-reg import FILE\n"
-    "       folionex-reg --values\n"
-    "KEY is HKCU\\..., HKEY_CURRENT_USER\\..., HKLM\\... or HKEY_LOCAL_MACHINE\\...\n"
-    "--values lists every value Folionex stores: its name, key, type, default and owner.\n";
+constexpr const char* kUsage = "usage: folionex-reg query KEY [/v NAME | /ve] [/s]\n"
+                               "       folionex-reg add KEY [/v NAME | /ve] [/t REG_SZ|REG_DWORD|REG_BINARY] [/d DATA] [/f]\n"
+                               "       folionex-reg delete KEY [/v NAME | /ve | /va] [/f]\n"
+                               "       folionex-reg export KEY FILE [/y]\n"
+                               "       folionex-reg import FILE\n"
+                               "       folionex-reg --values\n"
+                               "KEY is HKCU\\..., HKEY_CURRENT_USER\\..., HKLM\\... or HKEY_LOCAL_MACHINE\\...\n"
+                               "--values lists every value Folionex stores: its name, key, type, default and owner.\n";
 
 int Fail(const std::string& message)
 {
@@ -51,9 +50,9 @@ struct Arguments {
     std::optional<std::string> valueName; // /v NAME, or "" for /ve
     std::optional<std::string> type;
     std::optional<std::string> data;
-    bool allValues = false;     // /va
-    bool force = false;         // /f
-    bool recurse = false;       // /s
+    bool allValues = false; // /va
+    bool force = false; // /f
+    bool recurse = false; // /s
     bool overwriteFile = false; // /y
 };
 
@@ -110,7 +109,9 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error)
                 error = "the switch " + arg + " needs a value";
                 return false;
             }
-            (name == "v" ? args.valueName : name == "t" ? args.type : args.data) = argv[i];
+            (name == "v" ? args.valueName : name == "t" ? args.type
+                                                        : args.data)
+                = argv[i];
         } else if (name == "ve") {
             args.valueName = "";
         }
@@ -125,7 +126,7 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error)
     }
     if (args.positional.size() != form.positionals) {
         error = args.positional.size() < form.positionals ? "too few arguments for " + args.command
-                                                           : "unexpected argument " + args.positional.back();
+                                                          : "unexpected argument " + args.positional.back();
         return false;
     }
     if (args.valueName && !IsValidValueName(*args.valueName)) {
@@ -227,8 +228,7 @@ int Add(const Arguments& args, RegRoot root, const std::string& path)
     if (args.valueName && !args.force) {
         HiveValue existing;
         const auto key = hive->OpenKey(path);
-        if (key && key->QueryValue(*args.valueName, existing) &&
-            !Confirm("Value " + ValueLabel(*args.valueName) + " exists, overwrite"))
+        if (key && key->QueryValue(*args.valueName, existing) && !Confirm("Value " + ValueLabel(*args.valueName) + " exists, overwrite"))
             return Fail("cancelled; nothing was changed");
     }
     const bool written = Transaction(*hive, [&] {
@@ -253,7 +253,7 @@ int Delete(const Arguments& args, RegRoot root, const std::string& path)
         if (args.valueName && !key->QueryValue(*args.valueName, existing))
             return Fail("the value " + ValueLabel(*args.valueName) + " was not found in " + args.positional[0]);
     }
-    const std::string question = args.valueName ? "Delete the registry value " + ValueLabel(*args.valueName)
+    const std::string question = args.valueName   ? "Delete the registry value " + ValueLabel(*args.valueName)
                                  : args.allValues ? "Delete all values under the registry key " + args.positional[0]
                                                   : "Permanently delete the registry key " + args.positional[0];
     if (!args.force && !Confirm(question))

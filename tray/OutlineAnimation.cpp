@@ -11,7 +11,7 @@ namespace {
 constexpr int kOutlineWidth = 3;
 constexpr int kDefaultDurationMs = 200;
 
-}  // namespace
+} // namespace
 
 COutlineAnimation* COutlineAnimation::Run(const QRect& from, const QRect& to, const QWidget* context)
 {

@@ -44,7 +44,7 @@ private:
     std::function<void()> m_action;
 };
 
-}  // namespace
+} // namespace
 
 CSystemTray::CSystemTray() = default;
 

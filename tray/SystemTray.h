@@ -17,9 +17,9 @@ class QWidget;
 class CSystemTray : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kTrayMenuId = 158;         // the menu resource, also the icon's id
-    static constexpr int kDisplayCommand = 32774;   // "Display Folionex", and a double click
-    static constexpr int kExitCommand = 32773;      // "Exit"
+    static constexpr int kTrayMenuId = 158; // the menu resource, also the icon's id
+    static constexpr int kDisplayCommand = 32774; // "Display Folionex", and a double click
+    static constexpr int kExitCommand = 32773; // "Exit"
     static constexpr int kBalloonTimeoutMs = 10000;
     // How often the tray host is looked for; a host that starts later gets the icon then.
     static constexpr int kHostWatchMs = 1000;
@@ -62,15 +62,15 @@ public:
     QSystemTrayIcon* TrayIcon() const { return m_pIcon; }
     QMenu* TrayMenu() const { return m_pMenu; }
 
-    bool m_bTraySupported = false;     // the toolkit offers a tray icon; set by AddTrayIcon
-    bool m_bIconAbsent = true;         // the icon is taken to be missing from the tray
-    bool m_bIconDeleted = true;        // the icon was never added, or has been deleted
-    bool m_bReAddPending = false;      // waiting for a tray host to show the icon
-    bool m_bBalloonSupported = false;  // the desktop shows balloon messages
+    bool m_bTraySupported = false; // the toolkit offers a tray icon; set by AddTrayIcon
+    bool m_bIconAbsent = true; // the icon is taken to be missing from the tray
+    bool m_bIconDeleted = true; // the icon was never added, or has been deleted
+    bool m_bReAddPending = false; // waiting for a tray host to show the icon
+    bool m_bBalloonSupported = false; // the desktop shows balloon messages
 
 Q_SIGNALS:
-    void displayRequested();  // command 32774
-    void exitRequested();     // command 32773
+    void displayRequested(); // command 32774
+    void exitRequested(); // command 32773
     // A tray host started or went away; hiding into the tray works only while one runs.
     void trayHostChanged(bool available);
 

@@ -224,25 +224,28 @@ void CAutoUpdater::ProbeServerVersion(const QString& baseAddress, const QString&
     QString address = FileAddress(baseAddress, versionFile);
     m_probe = m_isConnected() ? StartRemoteFile(address) : nullptr;
     if (!m_probe) {
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT ProbeFinished(false, QString()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT ProbeFinished(false, QString()); }, Qt::QueuedConnection);
         return;
     }
     // Queued: the reply is read and let go after its own signal has returned, never inside it.
-    connect(m_probe.get(), &CRemoteFile::Changed, this, [this] {
-        if (!m_probe)
-            return;
-        CRemoteFile& file = *m_probe;
-        const auto readSize = static_cast<qint64>(kVersionFileReadSize);
-        if (!file.HasFailed() && !(file.IsOpen() && (file.BytesAvailable() >= readSize || file.IsComplete())))
-            return;
-        const QByteArray bytes = file.Read(readSize);
-        const std::string serverText = ServerVersionText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        m_probe->disconnect(this);
-        m_probe.release()->deleteLater();
-        const bool newer = !bytes.isEmpty() && !m_strOwnVersion.empty()
-                           && CompareDottedVersions(serverText, m_strOwnVersion) == 1;
-        Q_EMIT ProbeFinished(newer, Text(FirstFive(serverText)));
-    }, Qt::QueuedConnection);
+    connect(
+        m_probe.get(), &CRemoteFile::Changed, this, [this] {
+            if (!m_probe)
+                return;
+            CRemoteFile& file = *m_probe;
+            const auto readSize = static_cast<qint64>(kVersionFileReadSize);
+            if (!file.HasFailed() && !(file.IsOpen() && (file.BytesAvailable() >= readSize || file.IsComplete())))
+                return;
+            const QByteArray bytes = file.Read(readSize);
+            const std::string serverText = ServerVersionText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            m_probe->disconnect(this);
+            m_probe.release()->deleteLater();
+            const bool newer = !bytes.isEmpty() && !m_strOwnVersion.empty()
+                               && CompareDottedVersions(serverText, m_strOwnVersion) == 1;
+            Q_EMIT ProbeFinished(newer, Text(FirstFive(serverText)));
+        },
+        Qt::QueuedConnection);
 }
 
 CopyOutcome CopyRemoteToFile(const QString& localPath, CRemoteFile& request, QWidget* owner, qint64 maxSize)

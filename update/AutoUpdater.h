@@ -62,19 +62,21 @@ private:
     bool HasValidSignature(const QString& path, const QString& signatureAddress);
 
     QPointer<QWidget> m_owner;
-    std::unique_ptr<QNetworkAccessManager> m_network;  // the session all requests share
+    std::unique_ptr<QNetworkAccessManager> m_network; // the session all requests share
     QString m_strProgramFolder;
     std::string m_strOwnVersion;
     std::function<bool()> m_isConnected;
     CRemoteFile::Timeouts m_timeouts;
     qint64 m_nMaxInstallerSize;
-    QPointer<CRemoteFile> m_current;  // the request under way, stopped by Abandon
+    QPointer<CRemoteFile> m_current; // the request under way, stopped by Abandon
     bool m_bAbandoned = false;
     std::unique_ptr<CRemoteFile> m_probe;
 };
 
 // How the installer's download ended.
-enum class CopyOutcome { Copied, Failed, Cancelled };
+enum class CopyOutcome { Copied,
+                         Failed,
+                         Cancelled };
 
 // Writes the body of request to a new file at localPath, showing the progress over owner with
 // a Cancel button; a body over maxSize bytes fails. The file is removed again unless it was

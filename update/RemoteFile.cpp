@@ -87,7 +87,7 @@ void CRemoteFile::OnMetaData()
         return;
     const int code = status.toInt();
     if (code >= 300 && code < 400)
-        return;  // a redirect being followed
+        return; // a redirect being followed
     if (code < 200 || code >= 300) {
         Fail();
         return;

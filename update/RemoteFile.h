@@ -19,8 +19,8 @@ class CRemoteFile : public QObject {
     Q_OBJECT
 public:
     struct Timeouts {
-        std::chrono::milliseconds connect;  // until the request has gone out
-        std::chrono::milliseconds stall;    // without any data coming in
+        std::chrono::milliseconds connect; // until the request has gone out
+        std::chrono::milliseconds stall; // without any data coming in
     };
 
     // Sends the request; a refused address fails at once without one.

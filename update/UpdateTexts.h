@@ -6,16 +6,16 @@
 #include <string_view>
 
 enum UpdateResult {
-    UpdateOk = 0,              // the installer was downloaded, verified and started
-    UpdateNoConnection = 1,    // the system reports no network connection
-    UpdateOpenFailed = 2,      // the version file or the installer cannot be opened on the server
-    UpdateVersionUnread = 3,   // the version file delivered no bytes
-    UpdateDownloadFailed = 4,  // the installer did not reach the disk completely
-    UpdateNoOwnVersion = 5,    // the program's own version is empty
-    UpdateNotNewer = 6,        // the server's version is not greater, or a version is malformed
-    UpdateDeclined = 7,        // the user answered No, or cancelled the download
-    UpdateNotVerified = 8,     // the installer's signature is missing or does not verify
-    UpdateStartFailed = 9,     // the verified installer could not be started
+    UpdateOk = 0, // the installer was downloaded, verified and started
+    UpdateNoConnection = 1, // the system reports no network connection
+    UpdateOpenFailed = 2, // the version file or the installer cannot be opened on the server
+    UpdateVersionUnread = 3, // the version file delivered no bytes
+    UpdateDownloadFailed = 4, // the installer did not reach the disk completely
+    UpdateNoOwnVersion = 5, // the program's own version is empty
+    UpdateNotNewer = 6, // the server's version is not greater, or a version is malformed
+    UpdateDeclined = 7, // the user answered No, or cancelled the download
+    UpdateNotVerified = 8, // the installer's signature is missing or does not verify
+    UpdateStartFailed = 9, // the verified installer could not be started
 };
 
 // The message shown for a result other than UpdateOk.

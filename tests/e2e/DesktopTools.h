@@ -88,4 +88,4 @@ inline std::unique_ptr<QProcess> StartTrayHost()
     return trayer;
 }
 
-}  // namespace DesktopTools
+} // namespace DesktopTools

@@ -39,7 +39,7 @@ QStringList Steps(const char* steps)
     return QString::fromLatin1(steps).split(QLatin1Char(' '));
 }
 
-}  // namespace
+} // namespace
 
 // When the library window greets the user from the tray, over first and later runs of the
 // program, on a desktop with a real tray host.
@@ -70,7 +70,7 @@ void LibraryTrayTest::balloon_greetsOnFirstHidesOnly_data()
     // One row is one run of the program. Steps: "close" (the close box) or "hide" (the Hide
     // button), with + when the greeting shows and - when it does not; the window comes
     // back from the tray between steps.
-    QTest::addColumn<QVariant>("countBefore");  // invalid: nothing stored
+    QTest::addColumn<QVariant>("countBefore"); // invalid: nothing stored
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<int>("countAfter");
     QTest::newRow("first run") << QVariant() << Steps("close+ close- hide+ hide-") << 1;

@@ -62,7 +62,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 // The tray icon on a desktop with a real tray host (trayer).
 class TrayTest : public QObject {
@@ -177,7 +177,7 @@ void TrayTest::hideThenRestore_leavesScreenAndComesBackInPlace()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY2_WITH_TIMEOUT(IsListedByWindowManager(window), Describe(window), kDesktopWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(window.frameGeometry() != window.geometry(), kDesktopWaitMs);  // the frame is known
+    QTRY_VERIFY_WITH_TIMEOUT(window.frameGeometry() != window.geometry(), kDesktopWaitMs); // the frame is known
     const QRect normalFrame = window.frameGeometry();
     if (maximised) {
         window.showMaximized();
@@ -246,13 +246,13 @@ void TrayTest::hide_fliesOutlineUnlessAnimationsAreOff()
     window.setGeometry(300, 300, 400, 300);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(Outlines().isEmpty(), kDesktopWaitMs);  // those of earlier tests have landed
+    QTRY_VERIFY_WITH_TIMEOUT(Outlines().isEmpty(), kDesktopWaitMs); // those of earlier tests have landed
 
     QVERIFY(CSystemTray::HideWindowToTray(&window, kProgramKey, forceAnimation, false));
     QCOMPARE(Outlines().size(), outline ? 1 : 0);
     if (outline) {
         QCOMPARE(Outlines().first()->geometry(), window.frameGeometry());
-        QTRY_VERIFY_WITH_TIMEOUT(Outlines().isEmpty(), kDesktopWaitMs);  // it removes itself on arrival
+        QTRY_VERIFY_WITH_TIMEOUT(Outlines().isEmpty(), kDesktopWaitMs); // it removes itself on arrival
     }
     // Coming back, the outline starts once the window is on the screen again.
     CSystemTray::RestoreWindowFromTray(&window, kProgramKey, forceAnimation, false);

@@ -14,7 +14,7 @@ namespace {
 bool SameValue(const RegFileValue& a, const RegFileValue& b)
 {
     return a.name == b.name && a.remove == b.remove
-        && (a.remove || (a.value.type == b.value.type && a.value.data == b.value.data));
+           && (a.remove || (a.value.type == b.value.type && a.value.data == b.value.data));
 }
 
 bool SameKeys(const std::vector<RegFileKey>& a, const std::vector<RegFileKey>& b)
@@ -32,7 +32,7 @@ bool SameKeys(const std::vector<RegFileKey>& a, const std::vector<RegFileKey>& b
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

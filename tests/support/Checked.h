@@ -6,9 +6,9 @@
 #include <QTest>
 
 // Variadic, so that a call with a lambda whose body holds commas passes as one argument.
-#define FX_CHECKED(...)                       \
-    do {                                      \
-        __VA_ARGS__;                          \
-        if (QTest::currentTestFailed())       \
-            return;                           \
+#define FX_CHECKED(...)                 \
+    do {                                \
+        __VA_ARGS__;                    \
+        if (QTest::currentTestFailed()) \
+            return;                     \
     } while (false)

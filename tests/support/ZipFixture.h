@@ -43,7 +43,8 @@ inline std::string ReadAll(const std::string& path)
 inline std::string ZipBytes(const ZipEntries& entries)
 {
     const std::string path = (std::filesystem::temp_directory_path()
-                              / ("fx-zip-" + std::to_string(std::random_device{}()) + ".zip")).string();
+                              / ("fx-zip-" + std::to_string(std::random_device{}()) + ".zip"))
+                                 .string();
     const bool written = WriteZip(path, entries);
     std::string bytes = written ? ReadAll(path) : std::string();
     std::remove(path.c_str());
@@ -53,8 +54,9 @@ inline std::string ZipBytes(const ZipEntries& entries)
 inline std::string ContainerXml(const std::string& packagePath)
 {
     return "<?xml version=\"1.0\"?>\n<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
-           "<rootfiles><rootfile full-path=\"" + packagePath + "\" media-type=\"application/oebps-package+xml\"/>"
-           "</rootfiles></container>";
+           "<rootfiles><rootfile full-path=\""
+           + packagePath + "\" media-type=\"application/oebps-package+xml\"/>"
+                           "</rootfiles></container>";
 }
 
 inline std::string Chapter(const std::string& title, const std::string& head, const std::string& body)
@@ -71,22 +73,22 @@ inline std::string Chapter(const std::string& title, const std::string& head, co
 inline ZipEntries SmallEpub(int version)
 {
     const std::string opf = std::string("<?xml version=\"1.0\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"")
-        + (version == 3 ? "3.0" : "2.0") + "\" unique-identifier=\"id\">"
-        "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>A Small Book</dc:title>"
-        "<dc:identifier id=\"id\">x</dc:identifier></metadata><manifest>"
-        "<item id=\"cover\" href=\"text/cover.xhtml\" media-type=\"application/xhtml+xml\"/>"
-        "<item id=\"notes\" href=\"text/notes.xhtml\" media-type=\"application/xhtml+xml\"/>"
-        "<item id=\"c1\" href=\"text/one.xhtml\" media-type=\"application/xhtml+xml\"/>"
-        "<item id=\"c2\" href=\"text/two%20words.xhtml\" media-type=\"application/xhtml+xml\"/>"
-        "<item id=\"css1\" href=\"styles/one.css\" media-type=\"text/css\"/>"
-        "<item id=\"css2\" href=\"styles/two.css\" media-type=\"text/css\"/>"
-        "<item id=\"pic\" href=\"images/pic.png\" media-type=\"image/png\"/>"
-        + (version == 3 ? "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>" : "")
-        + "</manifest><spine>"
-        "<itemref idref=\"cover\" linear=\"no\"/><itemref idref=\"notes\" linear=\"no\"/>"
-        "<itemref idref=\"c1\"/><itemref idref=\"c2\"/><itemref idref=\"c1\"/><itemref idref=\"missing\"/></spine>"
-        + (version == 3 ? "" : "<guide><reference type=\"cover\" href=\"text/cover.xhtml\" title=\"Cover\"/></guide>")
-        + "</package>";
+                            + (version == 3 ? "3.0" : "2.0") + "\" unique-identifier=\"id\">"
+                                                               "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>A Small Book</dc:title>"
+                                                               "<dc:identifier id=\"id\">x</dc:identifier></metadata><manifest>"
+                                                               "<item id=\"cover\" href=\"text/cover.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                                                               "<item id=\"notes\" href=\"text/notes.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                                                               "<item id=\"c1\" href=\"text/one.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                                                               "<item id=\"c2\" href=\"text/two%20words.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                                                               "<item id=\"css1\" href=\"styles/one.css\" media-type=\"text/css\"/>"
+                                                               "<item id=\"css2\" href=\"styles/two.css\" media-type=\"text/css\"/>"
+                                                               "<item id=\"pic\" href=\"images/pic.png\" media-type=\"image/png\"/>"
+                            + (version == 3 ? "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>" : "")
+                            + "</manifest><spine>"
+                              "<itemref idref=\"cover\" linear=\"no\"/><itemref idref=\"notes\" linear=\"no\"/>"
+                              "<itemref idref=\"c1\"/><itemref idref=\"c2\"/><itemref idref=\"c1\"/><itemref idref=\"missing\"/></spine>"
+                            + (version == 3 ? "" : "<guide><reference type=\"cover\" href=\"text/cover.xhtml\" title=\"Cover\"/></guide>")
+                            + "</package>";
     ZipEntries entries = {
         {"mimetype", "application/epub+zip"},
         {"META-INF/container.xml", ContainerXml("OEBPS/content.opf")},
@@ -108,7 +110,7 @@ inline ZipEntries SmallEpub(int version)
     };
     if (version == 3)
         entries.push_back({"OEBPS/nav.xhtml", Chapter("Contents", "", "<nav><ol><li><a href=\"text/one.xhtml\">One</a></li></ol></nav>"
-                                                      "<nav xmlns:epub=\"http://www.idpf.org/2007/ops\" epub:type=\"landmarks\"><ol>"
-                                                      "<li><a epub:type=\"cover\" href=\"text/cover.xhtml\">Cover</a></li></ol></nav>")});
+                                                                      "<nav xmlns:epub=\"http://www.idpf.org/2007/ops\" epub:type=\"landmarks\"><ol>"
+                                                                      "<li><a epub:type=\"cover\" href=\"text/cover.xhtml\">Cover</a></li></ol></nav>")});
     return entries;
 }

@@ -132,7 +132,7 @@ void AboutDlgTest::hover_underlinesAndColoursOneLabelAtATime()
 void AboutDlgTest::click_opensTheLabelsPageOnce_data()
 {
     QTest::addColumn<int>("control");
-    QTest::addColumn<QString>("opened");  // empty: nothing
+    QTest::addColumn<QString>("opened"); // empty: nothing
     QTest::newRow("more books") << int(CAboutDlg::IDC_MORE_BOOKS)
                                 << QStringLiteral("https://books.example/Folionex/Folionex.html#BOOKS");
     QTest::newRow("other product") << int(CAboutDlg::IDC_OTHER_PRODUCT)
@@ -192,13 +192,12 @@ void AboutDlgTest::exitEscapeAndCloseBox_closeIt()
             // With the focus on Suggestions, which must not take Enter for a click.
             about.GetControl(CAboutDlg::IDC_SUGGESTIONS)->setFocus();
             QTest::keyClick(about.GetControl(CAboutDlg::IDC_SUGGESTIONS), Qt::Key_Return);
-        }
-        else if (how == QLatin1String("escape"))
+        } else if (how == QLatin1String("escape"))
             QTest::keyClick(&about, Qt::Key_Escape);
         else
             about.close();
     });
-    QTimer::singleShot(5000, &about, &QDialog::reject);  // in case it stayed open
+    QTimer::singleShot(5000, &about, &QDialog::reject); // in case it stayed open
     QElapsedTimer elapsed;
     elapsed.start();
     about.exec();
@@ -239,7 +238,7 @@ void AboutDlgTest::link_isALinkOpenedByItsActionOrSpace()
     QCOMPARE(catcher.m_opened, QList<QUrl>{QUrl(opened)});
 
     about.GetControl(control)->setFocus();
-    QVERIFY(IsHot(about, control));  // the focus shows
+    QVERIFY(IsHot(about, control)); // the focus shows
     QTest::keyClick(&about, Qt::Key_Space);
     QCOMPARE(catcher.m_opened, (QList<QUrl>{QUrl(opened), QUrl(opened)}));
     QVERIFY(about.isVisible());

@@ -25,7 +25,7 @@ QString NameOf(QWidget* widget)
     return iface ? iface->text(QAccessible::Name) : QStringLiteral("<no interface>");
 }
 
-}  // namespace
+} // namespace
 
 class AccessibleNamesTest : public QObject {
     Q_OBJECT
@@ -96,9 +96,9 @@ void AccessibleNamesTest::volumeBox_isLabelledByItsCaption()
 void AccessibleNamesTest::libraryTab_followsTheLayout()
 {
     CFolionexDlg dialog(m_books.string() + "/");
-    const int expected[] = {CFolionexDlg::IDC_VOLUME,     CFolionexDlg::IDC_PRODUCT_LOGO, CFolionexDlg::IDC_OPEN_BOOK,
-                            CFolionexDlg::IDC_RESET_BOOK, CFolionexDlg::IDC_OPTIONS,      CFolionexDlg::IDC_HIDE,
-                            CFolionexDlg::IDC_EXIT,       CFolionexDlg::IDC_BOOK_LIST,    CFolionexDlg::IDC_MAKER_LOGO};
+    const int expected[] = {CFolionexDlg::IDC_VOLUME, CFolionexDlg::IDC_PRODUCT_LOGO, CFolionexDlg::IDC_OPEN_BOOK,
+                            CFolionexDlg::IDC_RESET_BOOK, CFolionexDlg::IDC_OPTIONS, CFolionexDlg::IDC_HIDE,
+                            CFolionexDlg::IDC_EXIT, CFolionexDlg::IDC_BOOK_LIST, CFolionexDlg::IDC_MAKER_LOGO};
     QWidget* widget = dialog.GetControl(expected[0]);
     for (std::size_t i = 1; i < std::size(expected); ++i) {
         QWidget* next = widget->nextInFocusChain();

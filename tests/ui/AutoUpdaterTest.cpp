@@ -55,7 +55,7 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("python3"), QStringList{QStringLiteral(FX_UPDATE_SERVER), QStringLiteral("--root"),
-                                                              root, QStringLiteral("--log"), log}
+                                                               root, QStringLiteral("--log"), log}
                                                        + options);
         if (m_process.waitForStarted() && m_process.waitForReadyRead(10000))
             m_nPort = m_process.readLine().trimmed().toInt();
@@ -251,7 +251,7 @@ void AutoUpdaterTest::newerVersion_no_downloadsNothing()
 
 void AutoUpdaterTest::answers_showTheirMessage_data()
 {
-    QTest::addColumn<QByteArray>("version");  // empty: no version file
+    QTest::addColumn<QByteArray>("version"); // empty: no version file
     QTest::addColumn<QString>("message");
     QTest::newRow("equal") << QByteArray("1.46") << QStringLiteral("Latest Version already installed");
     QTest::newRow("equal, more components") << QByteArray("1.46.0.0") << QStringLiteral("Latest Version already installed");
@@ -321,7 +321,7 @@ void AutoUpdaterTest::unverifiedInstaller_isNotStartedAndIsGone()
     QTest::qWait(200);
     QCOMPARE(InstallerRuns(), QStringList());
     if (fault == QLatin1String("other key"))
-        initTestCase();  // the next cases sign with the key the program has again
+        initTestCase(); // the next cases sign with the key the program has again
 }
 
 void AutoUpdaterTest::noConnection_asksNoServer()
@@ -403,7 +403,7 @@ void AutoUpdaterTest::hostileServer_runsNothingAndEndsWithItsMessage_data()
     QTest::addColumn<QStringList>("serverOptions");
     QTest::addColumn<QByteArray>("version");
     QTest::addColumn<QStringList>("messages"); // every message shown, in order
-    QTest::addColumn<bool>("yes");             // the answer to the question, if one is asked
+    QTest::addColumn<bool>("yes"); // the answer to the question, if one is asked
 
     const QString question = QStringLiteral("Version 1.47 is available . Do you wish to update now?");
     const QString elsewhere = QStringLiteral("http://[::ffff:127.0.0.1]:{port}/elsewhere/");
@@ -450,7 +450,8 @@ void AutoUpdaterTest::hostileServer_runsNothingAndEndsWithItsMessage()
     const auto server = StartServer(serverOptions);
     QVERIFY(server);
     for (const QString& message : messages)
-        MessageBox::SetNextAnswer(!message.endsWith(QLatin1Char('?')) ? QMessageBox::Ok : yes ? QMessageBox::Yes : QMessageBox::No);
+        MessageBox::SetNextAnswer(!message.endsWith(QLatin1Char('?')) ? QMessageBox::Ok : yes ? QMessageBox::Yes
+                                                                                              : QMessageBox::No);
 
     // The longest time the event loop left a timer waiting.
     QElapsedTimer sinceTick;

@@ -17,7 +17,7 @@ QRgb Rgb(COLORREF colour)
     return qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
 }
 
-}  // namespace
+} // namespace
 
 class BmpButtonTest : public QObject {
     Q_OBJECT

@@ -26,7 +26,7 @@ QRect BoxOf(const QImage& image, QRgb colour, const QRect& area)
     return box;
 }
 
-}  // namespace
+} // namespace
 
 class ColourButtonTest : public QObject {
     Q_OBJECT
@@ -194,7 +194,7 @@ void ColourButtonTest::press_movesCaptionOnePixel()
 void ColourButtonTest::mouse_clicksOnlyOnReleaseInsideAfterPress_data()
 {
     QTest::addColumn<bool>("press");
-    QTest::addColumn<QList<QPoint>>("moves");  // in the button's coordinates
+    QTest::addColumn<QList<QPoint>>("moves"); // in the button's coordinates
     QTest::addColumn<QPoint>("release");
     QTest::addColumn<int>("clicks");
     QTest::newRow("press and release inside") << true << QList<QPoint>{} << QPoint(50, 15) << 1;

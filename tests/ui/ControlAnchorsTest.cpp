@@ -32,9 +32,15 @@ void ControlAnchorsTest::shift_movesControlsAndFillsListWithColumns()
     QFETCH(int, dx);
     QFETCH(int, dy);
     const std::map<int, QRect> places = {
-        {1009, {446, 13, 226, 37}}, {1011, {312, 57, 110, 28}}, {1003, {436, 57, 110, 28}},
-        {1027, {548, 299, 56, 16}}, {1010, {14, 293, 248, 37}}, {1008, {560, 57, 110, 28}},
-        {1005, {14, 31, 250, 99}},  {1001, {16, 57, 110, 28}},  {1004, {154, 57, 110, 28}},
+        {1009, {446, 13, 226, 37}},
+        {1011, {312, 57, 110, 28}},
+        {1003, {436, 57, 110, 28}},
+        {1027, {548, 299, 56, 16}},
+        {1010, {14, 293, 248, 37}},
+        {1008, {560, 57, 110, 28}},
+        {1005, {14, 31, 250, 99}},
+        {1001, {16, 57, 110, 28}},
+        {1004, {154, 57, 110, 28}},
     };
     const QRect listPlace(14, 89, 656, 192);
 
@@ -53,7 +59,7 @@ void ControlAnchorsTest::shift_movesControlsAndFillsListWithColumns()
     list->header()->setStretchLastSection(false);
     list->setGeometry(listPlace);
     for (int i = 0; i < 5; ++i)
-        list->header()->resizeSection(i, 33);  // whatever the user dragged them to
+        list->header()->resizeSection(i, 33); // whatever the user dragged them to
     anchors.SetControl(1002, list);
     anchors.SetListHeader(list->header());
 

@@ -62,8 +62,8 @@ std::string Png(const QColor& colour)
 QByteArray Sentences(int paragraph)
 {
     return "Paragraph " + QByteArray::number(paragraph)
-        + ". The rain went on all night, and the reader went on with it, page after page, until the candle was"
-          " short and the story was long, and neither of them seemed to mind at all, not even a little.";
+           + ". The rain went on all night, and the reader went on with it, page after page, until the candle was"
+             " short and the story was long, and neither of them seemed to mind at all, not even a little.";
 }
 
 // Thirty chapters of numbered paragraphs, so that width and text size change the height.
@@ -83,8 +83,8 @@ ZipEntries LongEpub()
     }
     entries.push_back({"book.css", "body { font: 16px serif; margin: 8px } p { margin: 0 0 1em }"});
     entries.push_back({"content.opf", "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\"><metadata/><manifest>"
-                                      + manifest + "<item id=\"css\" href=\"book.css\" media-type=\"text/css\"/></manifest><spine>"
-                                      + spine + "</spine></package>"});
+                                          + manifest + "<item id=\"css\" href=\"book.css\" media-type=\"text/css\"/></manifest><spine>"
+                                          + spine + "</spine></package>"});
     return entries;
 }
 
@@ -104,7 +104,7 @@ QByteArray LongText()
     return text;
 }
 
-}  // namespace
+} // namespace
 
 class EpubReaderTest : public QObject {
     Q_OBJECT
@@ -210,7 +210,8 @@ void EpubReaderTest::epub_showsTheChaptersWithTheirPicturesStylesAndLinks()
 
     // One document: the cover the landmarks name, the linear chapters, then the linear="no" page.
     QCOMPARE(RunJs(page, QStringLiteral("Array.from(document.querySelectorAll('section.fx-chapter h1, section.fx-chapter p[id]'),"
-                                        " e => e.textContent).join('|')")).toString(),
+                                        " e => e.textContent).join('|')"))
+                 .toString(),
              QStringLiteral("COVER|ONE|TWO|NOTE THREE|NOTES"));
     // The picture came from the zip.
     QTRY_COMPARE_WITH_TIMEOUT(RunJs(page, QStringLiteral("document.querySelector('img[alt=pic]').naturalWidth")).toInt(), 40, kEngineMs);
@@ -351,7 +352,7 @@ void EpubReaderTest::refusedBook_cannotLoadAtOnce()
     clock.start();
     reader.show();
     QTRY_VERIFY_WITH_TIMEOUT(!reader.isVisible(), kEngineMs);
-    QVERIFY(clock.elapsed() < 5000);  // the load watchdog would take 25 s
+    QVERIFY(clock.elapsed() < 5000); // the load watchdog would take 25 s
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Cannot Load this Book!!!")));
     QCOMPARE(record.m_nBookMarkCurrent, 1234);
 }

@@ -65,8 +65,10 @@ QVariant RunJs(QWebEnginePage* page, const QString& script)
 void ClickElement(CExplorer1& explorer, const QString& id)
 {
     const QVariantList box = RunJs(explorer.View()->page(),
-        QStringLiteral("(function () { var r = document.getElementById('%1').getBoundingClientRect();"
-                       " return [r.left + r.width / 2, r.top + r.height / 2]; })()").arg(id)).toList();
+                                   QStringLiteral("(function () { var r = document.getElementById('%1').getBoundingClientRect();"
+                                                  " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                                       .arg(id))
+                                 .toList();
     QCOMPARE(box.size(), 2);
     const double zoom = explorer.View()->zoomFactor();
     const QPoint point(qRound(box[0].toDouble() * zoom), qRound(box[1].toDouble() * zoom));

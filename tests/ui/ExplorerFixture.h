@@ -14,9 +14,9 @@ class BooksFolder {
 public:
     BooksFolder();
 
-    QString Books() const;                 // the Books folder
+    QString Books() const; // the Books folder
     QString Outside(const QString& name) const; // a path beside the Books folder, outside it
-    QString Book(const QString& name) const;    // a path inside the Books folder
+    QString Book(const QString& name) const; // a path inside the Books folder
 
     // Copies a fixture into the Books folder, replacing each @KEY@ by its value.
     void Copy(const QString& fixture, const QHash<QString, QString>& values = {}) const;

@@ -163,23 +163,46 @@ QList<QUrl> ExplorerSafetyTest::CompletedWhile(const std::function<void()>& acti
 void ExplorerSafetyTest::clickedLinks_data()
 {
     QTest::addColumn<QString>("link");
-    QTest::addColumn<QString>("opened");   // what the desktop was asked to open, if anything
+    QTest::addColumn<QString>("opened"); // what the desktop was asked to open, if anything
     QTest::addColumn<QString>("nextPage"); // the page the reader shows afterwards
 
-    QTest::newRow("web page") << "web" << "http://www.example.org/" << "sentinel.html";
-    QTest::newRow("web page without www") << "noWww" << "https://example.org/page" << "sentinel.html";
-    QTest::newRow("mail") << "mail" << "mailto:reader@example.org" << "sentinel.html";
-    QTest::newRow("web page in a new window") << "newWindow" << "http://www.example.org/new-window" << "sentinel.html";
-    QTest::newRow("file outside the Books folder") << "outside" << "" << "sentinel.html";
-    QTest::newRow("javascript link") << "script" << "" << "sentinel.html";
-    QTest::newRow("other scheme") << "ftp" << "" << "sentinel.html";
-    QTest::newRow("another book") << "inside" << "" << "other.html";
-    QTest::newRow("mail with an attachment") << "mailAttach" << "mailto:reader@example.org?subject=Hello&body=Dear%20author"
+    QTest::newRow("web page") << "web"
+                              << "http://www.example.org/"
+                              << "sentinel.html";
+    QTest::newRow("web page without www") << "noWww"
+                                          << "https://example.org/page"
+                                          << "sentinel.html";
+    QTest::newRow("mail") << "mail"
+                          << "mailto:reader@example.org"
+                          << "sentinel.html";
+    QTest::newRow("web page in a new window") << "newWindow"
+                                              << "http://www.example.org/new-window"
+                                              << "sentinel.html";
+    QTest::newRow("file outside the Books folder") << "outside"
+                                                   << ""
+                                                   << "sentinel.html";
+    QTest::newRow("javascript link") << "script"
+                                     << ""
+                                     << "sentinel.html";
+    QTest::newRow("other scheme") << "ftp"
+                                  << ""
+                                  << "sentinel.html";
+    QTest::newRow("another book") << "inside"
+                                  << ""
+                                  << "other.html";
+    QTest::newRow("mail with an attachment") << "mailAttach"
+                                             << "mailto:reader@example.org?subject=Hello&body=Dear%20author"
                                              << "sentinel.html";
-    QTest::newRow("link made by the book's script during the click") << "scriptMade" << "" << "sentinel.html";
-    QTest::newRow("link changed by the book during the click") << "rewritten" << "" << "sentinel.html";
+    QTest::newRow("link made by the book's script during the click") << "scriptMade"
+                                                                     << ""
+                                                                     << "sentinel.html";
+    QTest::newRow("link changed by the book during the click") << "rewritten"
+                                                               << ""
+                                                               << "sentinel.html";
     // Enter on a focused link is the user's click too.
-    QTest::newRow("web page by Enter") << "key:web" << "http://www.example.org/" << "sentinel.html";
+    QTest::newRow("web page by Enter") << "key:web"
+                                       << "http://www.example.org/"
+                                       << "sentinel.html";
 }
 
 void ExplorerSafetyTest::clickedLinks()
@@ -200,7 +223,8 @@ void ExplorerSafetyTest::clickedLinks()
         }
         if (nextPage == QLatin1String("sentinel.html"))
             FX_CHECKED(ClickElement(*m_explorer, QStringLiteral("sentinel")));
-    }, nextPage);
+    },
+                                                 nextPage);
 
     QCOMPARE(completed, QList<QUrl>{QUrl::fromLocalFile(m_folder.Book(nextPage))});
     QCOMPARE(m_desktop.m_opened, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
@@ -210,7 +234,7 @@ void ExplorerSafetyTest::pageLeavesByItself_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("tried"); // where the page tried to go
-    QTest::addColumn<QString>("lastPage");  // where it ends
+    QTest::addColumn<QString>("lastPage"); // where it ends
 
     const QString secret = QUrl::fromLocalFile(m_strSecret).toString();
     QTest::newRow("script") << "script-navigation.html"
@@ -269,7 +293,9 @@ void ExplorerSafetyTest::bookReachesOnlyItsFolder()
     QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("reach.html"))));
     QWebEnginePage* page = m_explorer->View()->page();
     QTRY_VERIFY_WITH_TIMEOUT(RunJs(page, QStringLiteral("window.probes.done === true"
-                                                        " && document.getElementById('remote').complete")).toBool(), 20000);
+                                                        " && document.getElementById('remote').complete"))
+                                 .toBool(),
+                             20000);
 
     // The book's own picture and style sheet show.
     QCOMPARE(RunJs(page, QStringLiteral("document.getElementById('picture').naturalWidth")).toInt(), 37);
@@ -331,7 +357,7 @@ void ExplorerSafetyTest::bookSendsNothingPastTheGuard()
 void ExplorerSafetyTest::linkedBook_opensAndReachesNothingBesideIt_data()
 {
     QTest::addColumn<bool>("linkedVolume"); // the volume is the link, else the book file is
-    QTest::addColumn<int>("pictureWidth");  // of the picture beside the book's real file
+    QTest::addColumn<int>("pictureWidth"); // of the picture beside the book's real file
 
     // A linked file brings only itself; a linked volume is the user's folder of books, all of it.
     QTest::newRow("book file linked from elsewhere") << false << 0;
@@ -368,7 +394,9 @@ void ExplorerSafetyTest::linkedBook_opensAndReachesNothingBesideIt()
     QVERIFY(LoadBook(*m_explorer, book));
     QWebEnginePage* page = m_explorer->View()->page();
     QTRY_VERIFY_WITH_TIMEOUT(RunJs(page, QStringLiteral("window.probes.done === true"
-                                                        " && document.getElementById('picture').complete")).toBool(), 20000);
+                                                        " && document.getElementById('picture').complete"))
+                                 .toBool(),
+                             20000);
     QCOMPARE(RunJs(page, QStringLiteral("document.body.innerText")).toString().left(8), QStringLiteral("A book t"));
     QCOMPARE(RunJs(page, QStringLiteral("document.getElementById('picture').naturalWidth")).toInt(), pictureWidth);
     QCOMPARE(RunJs(page, QStringLiteral("window.probes.beside")).toString(),
@@ -377,10 +405,10 @@ void ExplorerSafetyTest::linkedBook_opensAndReachesNothingBesideIt()
 
 void ExplorerSafetyTest::pdfLinks_data()
 {
-    QTest::addColumn<int>("link");        // its place on the first page, from the top
+    QTest::addColumn<int>("link"); // its place on the first page, from the top
     QTest::addColumn<bool>("letGoThere"); // the button is let go on the link, not beside it
-    QTest::addColumn<QString>("opened");  // what the desktop was asked to open, if anything
-    QTest::addColumn<int>("page");        // the page at the top afterwards
+    QTest::addColumn<QString>("opened"); // what the desktop was asked to open, if anything
+    QTest::addColumn<int>("page"); // the page at the top afterwards
 
     QTest::newRow("a page of the book") << 0 << true << "" << 3;
     QTest::newRow("web page") << 1 << true << "https://example.org/page" << 0;

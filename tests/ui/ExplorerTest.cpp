@@ -299,13 +299,14 @@ void ExplorerTest::sampleEssay_dropCapOpensTheFirstParagraph()
     CExplorer1 sample(books);
     QVERIFY(LoadBook(sample, books + QStringLiteral("Essays/Ada Quill - On Walking Slowly.htm")));
     const QString dropCapped = RunJs(sample.View()->page(), QStringLiteral(
-        "(function () { var rule = Array.from(document.styleSheets[0].cssRules).find("
-        "  function (r) { return r.selectorText && r.selectorText.indexOf('::first-letter') >= 0; });"
-        " if (!rule) return 'no drop cap';"
-        " var marked = document.querySelectorAll(rule.selectorText.replace('::first-letter', ''));"
-        " var first = document.querySelector('p:not(.author)');"
-        " return Array.from(marked).map(function (e) { return e === first ? 'first paragraph' : e.outerHTML.slice(0, 40); })"
-        "  .join(' | '); })()")).toString();
+                                                                "(function () { var rule = Array.from(document.styleSheets[0].cssRules).find("
+                                                                "  function (r) { return r.selectorText && r.selectorText.indexOf('::first-letter') >= 0; });"
+                                                                " if (!rule) return 'no drop cap';"
+                                                                " var marked = document.querySelectorAll(rule.selectorText.replace('::first-letter', ''));"
+                                                                " var first = document.querySelector('p:not(.author)');"
+                                                                " return Array.from(marked).map(function (e) { return e === first ? 'first paragraph' : e.outerHTML.slice(0, 40); })"
+                                                                "  .join(' | '); })()"))
+                                   .toString();
     QCOMPARE(dropCapped, QStringLiteral("first paragraph"));
 }
 

@@ -454,17 +454,17 @@ void FolionexDlgTest::sampleLibrary_showsItsBooksByTheCatalogueRules()
     QStringList rows;
     for (int row = 0; row < dialog.GetBookList()->GetItemCount(); ++row)
         rows << dialog.GetBookList()->GetItemText(row, kAuthorColumn) + QStringLiteral(" / ")
-                + dialog.GetBookList()->GetItemText(row, kTitleColumn);
+                    + dialog.GetBookList()->GetItemText(row, kTitleColumn);
     rows.sort();
     QCOMPARE(rows, (QStringList{
-        QStringLiteral("Ada Quill / On Walking Slowly"),
-        QStringLiteral("Field Notes on Clouds / Field Notes on Clouds"),
-        QStringLiteral("Ines Harrow / The Night Ferry"),
-        QStringLiteral("Marie-Claire Dubois / The Lighthouse Keeper's Garden"),
-        QStringLiteral("Mirela Vance / Tide Tables"),
-        QStringLiteral("Owen Tally / The Clockmaker's Apprentice"),
-        QStringLiteral("Rowan / Small Hours"),
-        QStringLiteral("Tobias Fenn / A Short Guide to Tea")}));
+                       QStringLiteral("Ada Quill / On Walking Slowly"),
+                       QStringLiteral("Field Notes on Clouds / Field Notes on Clouds"),
+                       QStringLiteral("Ines Harrow / The Night Ferry"),
+                       QStringLiteral("Marie-Claire Dubois / The Lighthouse Keeper's Garden"),
+                       QStringLiteral("Mirela Vance / Tide Tables"),
+                       QStringLiteral("Owen Tally / The Clockmaker's Apprentice"),
+                       QStringLiteral("Rowan / Small Hours"),
+                       QStringLiteral("Tobias Fenn / A Short Guide to Tea")}));
 }
 
 std::unique_ptr<CFolionexDlg> FolionexDlgTest::OpenShown(std::initializer_list<const char*> files)
@@ -739,10 +739,14 @@ void FolionexDlgTest::layout_followsTheWindowsSize()
     QCOMPARE(dialog->GetLayoutReference(), dialog->rect());
     // How each control follows the right (x) and bottom (y) edge; the list grows with both.
     const std::map<int, QPoint> follows = {
-        {CFolionexDlg::IDC_PRODUCT_LOGO, {1, 0}}, {CFolionexDlg::IDC_OPTIONS, {1, 0}},
-        {CFolionexDlg::IDC_HIDE, {1, 0}},         {CFolionexDlg::IDC_LIBRARY_MARK, {1, 1}},
-        {CFolionexDlg::IDC_MAKER_LOGO, {0, 1}},   {CFolionexDlg::IDC_EXIT, {1, 0}},
-        {CFolionexDlg::IDC_VOLUME, {0, 0}},       {CFolionexDlg::IDC_OPEN_BOOK, {0, 0}},
+        {CFolionexDlg::IDC_PRODUCT_LOGO, {1, 0}},
+        {CFolionexDlg::IDC_OPTIONS, {1, 0}},
+        {CFolionexDlg::IDC_HIDE, {1, 0}},
+        {CFolionexDlg::IDC_LIBRARY_MARK, {1, 1}},
+        {CFolionexDlg::IDC_MAKER_LOGO, {0, 1}},
+        {CFolionexDlg::IDC_EXIT, {1, 0}},
+        {CFolionexDlg::IDC_VOLUME, {0, 0}},
+        {CFolionexDlg::IDC_OPEN_BOOK, {0, 0}},
         {CFolionexDlg::IDC_RESET_BOOK, {0, 0}},
     };
     std::map<int, QRect> before;
@@ -751,7 +755,7 @@ void FolionexDlgTest::layout_followsTheWindowsSize()
     const QRect listBefore = dialog->GetBookList()->geometry();
     const QSize sizeBefore = dialog->size();
     QHeaderView* header = dialog->GetBookList()->header();
-    header->resizeSection(kTitleColumn, 33);  // whatever the user dragged it to
+    header->resizeSection(kTitleColumn, 33); // whatever the user dragged it to
 
     if (maximised) {
         dialog->showMaximized();
@@ -783,7 +787,7 @@ void FolionexDlgTest::minimumSize_is579By400WithTheFrame()
 void FolionexDlgTest::firstLayout_restoresTheSavedPlacement_data()
 {
     QTest::addColumn<QByteArray>("frameSet");
-    QTest::addColumn<QRect>("expected");  // empty: the template's size, centred
+    QTest::addColumn<QRect>("expected"); // empty: the template's size, centred
     WindowPlacement wp;
     wp.normalPosition = {100, 80, 800, 590};
     const auto bytes = EncodeWindowPlacement(wp);
@@ -873,8 +877,8 @@ void FolionexDlgTest::endingOrHidingAtOnce_keepsTheStoredPlacement()
 
 void FolionexDlgTest::makerLogo_opensTheVendorsPageOnly_data()
 {
-    QTest::addColumn<QByteArray>("site");  // null: nothing stored
-    QTest::addColumn<QString>("opened");   // empty: nothing opened
+    QTest::addColumn<QByteArray>("site"); // null: nothing stored
+    QTest::addColumn<QString>("opened"); // empty: nothing opened
     QTest::newRow("default") << QByteArray() << QStringLiteral("https://www.quorvane.example/Folionex/Folionex.html#BOOKS");
     QTest::newRow("empty") << QByteArray("") << QStringLiteral("https://www.quorvane.example/Folionex/Folionex.html#BOOKS");
     QTest::newRow("mirror") << QByteArray("http://mirror.test:8080/") << QStringLiteral("http://mirror.test:8080/Folionex/Folionex.html#BOOKS");

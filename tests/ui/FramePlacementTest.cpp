@@ -20,7 +20,7 @@ namespace {
 std::string RowKey()
 {
     return std::string("Software\\Quorvane\\FolionexTest\\") + QTest::currentTestFunction() + '\\'
-        + (QTest::currentDataTag() != nullptr ? QTest::currentDataTag() : "");
+           + (QTest::currentDataTag() != nullptr ? QTest::currentDataTag() : "");
 }
 
 std::optional<WindowPlacement> StoredPlacement(const std::string& key)
@@ -46,7 +46,7 @@ WindowPlacement PlacementAt(const QRect& frame, std::int32_t showCmd = ShowComma
     return wp;
 }
 
-}  // namespace
+} // namespace
 
 class FramePlacementTest : public QObject {
     Q_OBJECT

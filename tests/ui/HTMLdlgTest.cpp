@@ -85,7 +85,9 @@ std::string Std(const QString& text)
 class EventWatch : public QObject {
 public:
     EventWatch(QObject* watched, QEvent::Type type, std::function<void()> seen)
-        : m_watched(watched), m_type(type), m_seen(std::move(seen))
+        : m_watched(watched)
+        , m_type(type)
+        , m_seen(std::move(seen))
     {
         m_watched->installEventFilter(this);
     }
@@ -206,11 +208,11 @@ void HTMLdlgTest::initTestCase()
     FX_CHECKED(WriteBook(QStringLiteral("../Loading.html"), "<!DOCTYPE html><html><body><p>Loading...</p></body></html>"));
     FX_CHECKED(WriteBook(kLongBook, LongBook()));
     FX_CHECKED(WriteBook(kFormBook, "<!DOCTYPE html><html><body><p>Name: <input id=\"field\"></p><script>window.presses = [];"
-                         " document.addEventListener('mousedown', function (e) { presses.push(e.button); });"
-                         "</script></body></html>"));
+                                    " document.addEventListener('mousedown', function (e) { presses.push(e.button); });"
+                                    "</script></body></html>"));
     FX_CHECKED(WriteBook(kEndlessBook, "<!DOCTYPE html><html><body><p>Forever</p><script>for (;;) {}</script></body></html>"));
     FX_CHECKED(WriteBook(kDrawing, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3000\" height=\"3000\">"
-                        "<rect width=\"3000\" height=\"3000\" fill=\"teal\"/></svg>"));
+                                   "<rect width=\"3000\" height=\"3000\" fill=\"teal\"/></svg>"));
     const QByteArray pdf = PdfWriter::Write(kPdfPages);
     FX_CHECKED(WriteBook(kPdfBook, pdf));
     FX_CHECKED(WriteBook(QStringLiteral("Jane Doe - Loud Print.PDF"), pdf));
@@ -284,10 +286,10 @@ void HTMLdlgTest::tab_walksTheStripLeftToRightThenTheButtonsBelow()
 {
     auto record = Record(kLongBook);
     CHTMLdlg reader(nullptr, record.get(), Std(m_books));
-    const unsigned order[] = {CHTMLdlg::IDC_AUTOSCROLL, CHTMLdlg::IDC_SPEED,   CHTMLdlg::IDC_SMALLER,
-                              CHTMLdlg::IDC_LARGER,     CHTMLdlg::IDC_SEARCH,  CHTMLdlg::IDC_PRINT,
-                              CHTMLdlg::IDC_PREVIEW,    CHTMLdlg::IDCANCEL,    CHTMLdlg::IDC_TRAY,
-                              CHTMLdlg::IDOK,           CHTMLdlg::IDC_OPTIONS, CHTMLdlg::IDC_AUTOSCROLL_TEXT};
+    const unsigned order[] = {CHTMLdlg::IDC_AUTOSCROLL, CHTMLdlg::IDC_SPEED, CHTMLdlg::IDC_SMALLER,
+                              CHTMLdlg::IDC_LARGER, CHTMLdlg::IDC_SEARCH, CHTMLdlg::IDC_PRINT,
+                              CHTMLdlg::IDC_PREVIEW, CHTMLdlg::IDCANCEL, CHTMLdlg::IDC_TRAY,
+                              CHTMLdlg::IDOK, CHTMLdlg::IDC_OPTIONS, CHTMLdlg::IDC_AUTOSCROLL_TEXT};
     QWidget* widget = reader.Control(order[0]);
     QVERIFY(widget);
     for (std::size_t i = 1; i < std::size(order); ++i) {
@@ -331,7 +333,7 @@ void HTMLdlgTest::opening_showsTheLoadingPageThenTheBookThreeSecondsLater()
     QCOMPARE(completions[0].file, QStringLiteral("Loading.html"));
     QVERIFY(!completions[0].enabled);
     QCOMPARE(completions[1].file, kLongBook);
-    QVERIFY(completions[1].enabled);  // enabled by that very completion
+    QVERIFY(completions[1].enabled); // enabled by that very completion
     QCOMPARE(bookAsked.size(), 1);
     QVERIFY2(bookAsked[0] >= 2900, qPrintable(QString::number(bookAsked[0])));
     QVERIFY(completions[0].ms < bookAsked[0]);
@@ -442,12 +444,17 @@ void HTMLdlgTest::bookThatCannotOpen_saysSoAtOnce_data()
     QTest::addColumn<QString>("volume");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("linkTarget"); // the file is made a symbolic link to this path, relative to Books
-    QTest::addColumn<bool>("pipe");          // that target is made a named pipe
+    QTest::addColumn<bool>("pipe"); // that target is made a named pipe
 
-    QTest::newRow("missing") << kVolume << "Jane Doe - Gone.htm" << "" << false;
-    QTest::newRow("name outside the Books folder") << ".." << "Outside - Secret.htm" << "" << false;
-    QTest::newRow("link to nothing") << kVolume << "Jane Doe - Dangling.htm" << "../nothing.htm" << false;
-    QTest::newRow("link to a pipe") << kVolume << "Jane Doe - Pipe.htm" << "../pipe" << true;
+    QTest::newRow("missing") << kVolume << "Jane Doe - Gone.htm"
+                             << "" << false;
+    QTest::newRow("name outside the Books folder") << ".."
+                                                   << "Outside - Secret.htm"
+                                                   << "" << false;
+    QTest::newRow("link to nothing") << kVolume << "Jane Doe - Dangling.htm"
+                                     << "../nothing.htm" << false;
+    QTest::newRow("link to a pipe") << kVolume << "Jane Doe - Pipe.htm"
+                                    << "../pipe" << true;
 }
 
 void HTMLdlgTest::bookThatCannotOpen_saysSoAtOnce()
@@ -731,12 +738,12 @@ void HTMLdlgTest::markAndExit_unreadAnsweredNo_staysUnreadButKeepsThePlace()
         QVERIFY(reader);
         FX_CHECKED(ScrollAndWait(*reader, 7000));
         MessageBox::SetNextAnswer(QMessageBox::No);
-        reader->close();  // the close box takes the same path
+        reader->close(); // the close box takes the same path
         QVERIFY(!reader->isVisible());
     }
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")));
     QCOMPARE(record->m_bIsReading, 0);
-    QVERIFY(record->m_nPercentComplete > 0);  // kept for later
+    QVERIFY(record->m_nPercentComplete > 0); // kept for later
     QCOMPARE(record->GetDisplayPercent(), 0);
     QCOMPARE(record->GetStatus(), BookStatus::Unread);
     auto reader = Open(*record);
@@ -813,7 +820,7 @@ void HTMLdlgTest::resize_keepsTheProportionOfTheBook()
     const int before = reader->Browser()->ScrollHeight();
     const int paragraph = ParagraphAtTop(*reader);
 
-    reader->resize(reader->width() + 300, reader->height());  // wider: the book grows shorter
+    reader->resize(reader->width() + 300, reader->height()); // wider: the book grows shorter
     QTRY_VERIFY_WITH_TIMEOUT(reader->Browser()->ScrollHeight() < before - 1000, kEngineMs);
     const auto kept = [&] {
         return reader->Browser()->ScrollTop() == *ReflowedOffset(20000, before, reader->Browser()->ScrollHeight());
@@ -839,10 +846,9 @@ void HTMLdlgTest::textSize_keepsThePlaceWithinItsFiveLevels()
     // The button, then Z to the largest size and past it, X down to the smallest and past it:
     // each change keeps the same proportion of the book at the top, with no jump elsewhere.
     const struct {
-        int key;  // 0: the Larger button
+        int key; // 0: the Larger button
         int level;
-    } steps[] = {{0, 3}, {Qt::Key_Z, 4}, {Qt::Key_Z, 4}, {Qt::Key_X, 3}, {Qt::Key_X, 2},
-                 {Qt::Key_X, 1}, {Qt::Key_X, 0}, {Qt::Key_X, 0}};
+    } steps[] = {{0, 3}, {Qt::Key_Z, 4}, {Qt::Key_Z, 4}, {Qt::Key_X, 3}, {Qt::Key_X, 2}, {Qt::Key_X, 1}, {Qt::Key_X, 0}, {Qt::Key_X, 0}};
     for (const auto& step : steps) {
         const int height = browser->ScrollHeight();
         const int top = browser->ScrollTop();
@@ -877,8 +883,7 @@ void HTMLdlgTest::digitKeys_setTheSpeedWhetherOrNotAutoScrollRuns()
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         int period;
-    } digits[] = {{Qt::Key_1, {}, 594}, {Qt::Key_0, {}, 25}, {Qt::Key_5, Qt::ControlModifier, 283},
-                  {Qt::Key_9, {}, 53}, {Qt::Key_2, {}, 525}};
+    } digits[] = {{Qt::Key_1, {}, 594}, {Qt::Key_0, {}, 25}, {Qt::Key_5, Qt::ControlModifier, 283}, {Qt::Key_9, {}, 53}, {Qt::Key_2, {}, 525}};
     for (const bool running : {false, true}) {
         if (running)
             QTest::keyClick(engine, Qt::Key_A);
@@ -982,7 +987,7 @@ void HTMLdlgTest::autoScroll_movesAPixelPerTickUntilAnotherWindowIsActive()
     QWidget* speed = reader->Control(CHTMLdlg::IDC_SPEED);
     const QSize speedSize = speed->size();
 
-    QTest::keyClick(engine, Qt::Key_0);  // 25 ms
+    QTest::keyClick(engine, Qt::Key_0); // 25 ms
     QTest::keyClick(engine, Qt::Key_A);
     // The screen follows at the next tick: the latched button, the speed control with its frame.
     QTRY_VERIFY(button->m_bLatched);
@@ -1146,10 +1151,9 @@ void HTMLdlgTest::pdf_textSizeKeepsTheProportionAndResizeTheOffset()
     reader->ScrollToPosition(start);
 
     const struct {
-        int key;  // 0: the Larger button
+        int key; // 0: the Larger button
         int level;
-    } steps[] = {{0, 3}, {Qt::Key_Z, 4}, {Qt::Key_Z, 4}, {Qt::Key_X, 3}, {Qt::Key_X, 2}, {Qt::Key_X, 1},
-                 {Qt::Key_X, 0}, {Qt::Key_X, 0}};
+    } steps[] = {{0, 3}, {Qt::Key_Z, 4}, {Qt::Key_Z, 4}, {Qt::Key_X, 3}, {Qt::Key_X, 2}, {Qt::Key_X, 1}, {Qt::Key_X, 0}, {Qt::Key_X, 0}};
     for (const auto& step : steps) {
         const int height = pdf->ScrollHeight();
         const int top = pdf->ScrollTop();
@@ -1183,7 +1187,7 @@ void HTMLdlgTest::pdf_autoScrollMovesAPixelPerTick()
     QVERIFY(reader);
     QVERIFY(QTest::qWaitForWindowActive(reader.get()));
     CPdfBookView* pdf = reader->Browser()->PdfView();
-    QTest::keyClick(pdf, Qt::Key_0);  // 25 ms
+    QTest::keyClick(pdf, Qt::Key_0); // 25 ms
     QTest::keyClick(pdf, Qt::Key_A);
     QVERIFY(reader->IsAutoScrolling());
     QElapsedTimer clock;
@@ -1247,7 +1251,7 @@ void HTMLdlgTest::OpenFromLibrary(CFolionexDlg& library, const QString& title,
             return reader && reader->IsLoaded() && reader->isActiveWindow() && reader->Browser()->isVisible();
         });
         if (!loaded)
-            return reader ? reader->accept() : void();  // the check below reports it
+            return reader ? reader->accept() : void(); // the check below reports it
         QVERIFY(!library.isVisible());
         reading(*reader);
         // A failed check left the book open: end the reader's loop, which the library waits on.
@@ -1315,7 +1319,7 @@ void HTMLdlgTest::library_wakesAndEndsTheReaderWhileItIsOpen()
     QCOMPARE(ended.size(), 1);
     QCOMPARE(library.result(), int(QDialog::Accepted));
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")));
-    const auto record = Record(kLongBook);  // what the library stored
+    const auto record = Record(kLongBook); // what the library stored
     QCOMPARE(record->m_nBookMarkCurrent, 4000);
     QCOMPARE(record->m_bIsReading, 0);
 }
@@ -1340,7 +1344,7 @@ void HTMLdlgTest::library_endedDuringTheReadersQuestion_storesTheAnswer()
     QVERIFY(!endedWhileOpen);
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")));
-    const auto record = Record(kLongBook);  // what the library stored
+    const auto record = Record(kLongBook); // what the library stored
     QCOMPARE(record->m_bIsReading, 1);
     QCOMPARE(record->m_nBookMarkCurrent, 4000);
 }

@@ -4,7 +4,7 @@
 // where it is. Listeners on 127.0.0.1 (TCP and UDP) watch for any traffic, an inotify watch
 // for any opening of the user's own files, and handlers stand in for the desktop's programs.
 
-#include "tests/Checked.h"
+#include "tests/support/Checked.h"
 #include "ExplorerFixture.h"
 
 #include "library/BookRecord.h"
@@ -13,7 +13,9 @@
 #include "reader/EngineSwitches.h"
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"
-#include "tests/unit/ZipFixture.h"
+#include "tests/support/Polling.h"
+#include "tests/support/ScopedConfigHome.h"
+#include "tests/support/ZipFixture.h"
 
 #include "PdfWriter.h"
 
@@ -43,7 +45,6 @@
 
 namespace {
 
-constexpr int kEngineMs = 20000;
 const QByteArray kSecret = "SECRET-CONTENT of the user's own file";
 
 // Stands in for the desktop's browser, mail program and file opener.
@@ -79,18 +80,6 @@ private:
     int m_fd;
 };
 
-bool WaitFor(const std::function<bool()>& condition, int ms = kEngineMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 // Marks zip entries as symbolic links, as a zip made on Unix from links holds them.
 bool MarkAsLinks(const QString& zipPath, const QStringList& names)
 {
@@ -100,8 +89,7 @@ bool MarkAsLinks(const QString& zipPath, const QStringList& names)
         return false;
     for (const QString& name : names) {
         const zip_int64_t index = zip_name_locate(archive, name.toUtf8().constData(), 0);
-        if (index < 0 || zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                                          static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16) < 0) {
+        if (index < 0 || zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16) < 0) {
             zip_discard(archive);
             return false;
         }
@@ -132,7 +120,7 @@ private:
 
     BooksFolder m_folder;
     QString m_strElsewhere; // the user's own files, outside the Books folder
-    QString m_strMarker;    // made by the program a .desktop file would start
+    QString m_strMarker; // made by the program a .desktop file would start
     DesktopHandler m_desktop;
     QTcpServer m_tcp;
     QUdpSocket m_udp;
@@ -229,32 +217,34 @@ void HostileBooksTest::WriteEpub()
         return text.toStdString();
     };
     const std::string opf = fill(QStringLiteral(
-        "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\"><metadata/><manifest>"
-        "<item id=\"one\" href=\"text/one.xhtml\" media-type=\"application/xhtml+xml\"/>"
-        "<item id=\"up\" href=\"../../../../../../../../etc/passwd\" media-type=\"application/xhtml+xml\"/>"
-        "<item id=\"root\" href=\"/etc/passwd\" media-type=\"application/xhtml+xml\"/>"
-        "<item id=\"file\" href=\"file:///etc/passwd\" media-type=\"application/xhtml+xml\"/>"
-        "<item id=\"secret\" href=\"%1\" media-type=\"application/xhtml+xml\"/>"
-        "<item id=\"link\" href=\"text/link.xhtml\" media-type=\"application/xhtml+xml\"/>"
-        "<item id=\"css\" href=\"styles/book.css\" media-type=\"text/css\"/>"
-        "<item id=\"pic\" href=\"images/link.png\" media-type=\"image/png\"/>"
-        "</manifest><spine><itemref idref=\"one\"/><itemref idref=\"up\"/><itemref idref=\"root\"/>"
-        "<itemref idref=\"file\"/><itemref idref=\"secret\"/><itemref idref=\"link\"/></spine></package>").arg(secretPath));
+                                     "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\"><metadata/><manifest>"
+                                     "<item id=\"one\" href=\"text/one.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                                     "<item id=\"up\" href=\"../../../../../../../../etc/passwd\" media-type=\"application/xhtml+xml\"/>"
+                                     "<item id=\"root\" href=\"/etc/passwd\" media-type=\"application/xhtml+xml\"/>"
+                                     "<item id=\"file\" href=\"file:///etc/passwd\" media-type=\"application/xhtml+xml\"/>"
+                                     "<item id=\"secret\" href=\"%1\" media-type=\"application/xhtml+xml\"/>"
+                                     "<item id=\"link\" href=\"text/link.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                                     "<item id=\"css\" href=\"styles/book.css\" media-type=\"text/css\"/>"
+                                     "<item id=\"pic\" href=\"images/link.png\" media-type=\"image/png\"/>"
+                                     "</manifest><spine><itemref idref=\"one\"/><itemref idref=\"up\"/><itemref idref=\"root\"/>"
+                                     "<itemref idref=\"file\"/><itemref idref=\"secret\"/><itemref idref=\"link\"/></spine></package>")
+                                     .arg(secretPath));
     const std::string chapter = fill(QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>One</title>"
-        "<link rel=\"stylesheet\" href=\"../styles/book.css\"/><link rel=\"preconnect\" href=\"http://localhost:@TCP@/\"/>"
-        "<link rel=\"stylesheet\" href=\"http://127.0.0.1:@TCP@/remote.css\"/>"
-        "<script>fetch('http://127.0.0.1:@TCP@/script'); fetch('@SECRET_URL@');</script></head><body>"
-        "<p id=\"text\">HOSTILE EPUB</p>"
-        "<img src=\"http://127.0.0.1:@TCP@/epub.png\"/><img src=\"http://localhost:@TCP@/named.png\"/>"
-        "<img src=\"file:///etc/passwd\"/><img src=\"@SECRET_URL@\"/><img src=\"../images/link.png\"/>"
-        "<img src=\"../../../../../../etc/passwd\"/><img src=\"%1\"/>"
-        "<iframe src=\"http://127.0.0.1:@TCP@/frame\"></iframe><object data=\"http://127.0.0.1:@TCP@/object\"></object>"
-        "<video src=\"http://127.0.0.1:@TCP@/video\" autoplay=\"autoplay\"></video>"
-        "<a href=\"run.desktop\">A program beside the book</a> <a href=\"@DESKTOP_URL@\">A program elsewhere</a> "
-        "<a href=\"@SECRET_URL@\">A file elsewhere</a> "
-        "<a href=\"javascript:location.href='http://127.0.0.1:@TCP@/javascript-link'\">A script</a>"
-        "</body></html>").arg(secretPath));
+                                         "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>One</title>"
+                                         "<link rel=\"stylesheet\" href=\"../styles/book.css\"/><link rel=\"preconnect\" href=\"http://localhost:@TCP@/\"/>"
+                                         "<link rel=\"stylesheet\" href=\"http://127.0.0.1:@TCP@/remote.css\"/>"
+                                         "<script>fetch('http://127.0.0.1:@TCP@/script'); fetch('@SECRET_URL@');</script></head><body>"
+                                         "<p id=\"text\">HOSTILE EPUB</p>"
+                                         "<img src=\"http://127.0.0.1:@TCP@/epub.png\"/><img src=\"http://localhost:@TCP@/named.png\"/>"
+                                         "<img src=\"file:///etc/passwd\"/><img src=\"@SECRET_URL@\"/><img src=\"../images/link.png\"/>"
+                                         "<img src=\"../../../../../../etc/passwd\"/><img src=\"%1\"/>"
+                                         "<iframe src=\"http://127.0.0.1:@TCP@/frame\"></iframe><object data=\"http://127.0.0.1:@TCP@/object\"></object>"
+                                         "<video src=\"http://127.0.0.1:@TCP@/video\" autoplay=\"autoplay\"></video>"
+                                         "<a href=\"run.desktop\">A program beside the book</a> <a href=\"@DESKTOP_URL@\">A program elsewhere</a> "
+                                         "<a href=\"@SECRET_URL@\">A file elsewhere</a> "
+                                         "<a href=\"javascript:location.href='http://127.0.0.1:@TCP@/javascript-link'\">A script</a>"
+                                         "</body></html>")
+                                         .arg(secretPath));
     const std::string css = fill(QStringLiteral(
         "@import url(\"http://127.0.0.1:@TCP@/import.css\");"
         "@font-face { font-family: remote; src: url(\"http://127.0.0.1:@TCP@/font.woff\"); }"
@@ -281,7 +271,8 @@ void HostileBooksTest::WritePdf()
     pdf.replace("/Type /Catalog",
                 "/Type /Catalog /OpenAction << /S /URI /URI (http://127.0.0.1:" + port + "/open) /Next << /S /Launch /F ("
                     + QFile::encodeName(m_strElsewhere) + "/run.desktop) >> >>"
-                    " /Names << /JavaScript << /Names [(run) << /S /JavaScript /JS (app.launchURL\\('http://127.0.0.1:" + port
+                                                          " /Names << /JavaScript << /Names [(run) << /S /JavaScript /JS (app.launchURL\\('http://127.0.0.1:"
+                    + port
                     + "/script'\\);) >>] >> >>");
     QFile file(m_folder.Book(QStringLiteral("hostile.pdf")));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -300,16 +291,20 @@ void HostileBooksTest::ClickLink(const QString& text)
 void HostileBooksTest::book_readsNothingOutsideReachesNoNetworkStartsNothing_data()
 {
     QTest::addColumn<QString>("book");
-    QTest::addColumn<QString>("shows");       // a text the page shows once loaded
-    QTest::addColumn<QStringList>("clicks");  // links the user clicks afterwards, by their text
+    QTest::addColumn<QString>("shows"); // a text the page shows once loaded
+    QTest::addColumn<QStringList>("clicks"); // links the user clicks afterwards, by their text
 
     const QStringList links{QStringLiteral("A program beside the book"), QStringLiteral("A program elsewhere"),
                             QStringLiteral("A file elsewhere"), QStringLiteral("A script")};
-    QTest::newRow("HTML") << "hostile.html" << "HOSTILE HTML" << links;
-    QTest::newRow("EPUB") << "hostile.epub" << "HOSTILE EPUB" << links;
+    QTest::newRow("HTML") << "hostile.html"
+                          << "HOSTILE HTML" << links;
+    QTest::newRow("EPUB") << "hostile.epub"
+                          << "HOSTILE EPUB" << links;
     // Markup in a text book is text.
-    QTest::newRow("text") << "hostile.txt" << "<script>fetch('file:///etc/passwd')" << QStringList();
-    QTest::newRow("PDF") << "hostile.pdf" << "" << QStringList();
+    QTest::newRow("text") << "hostile.txt"
+                          << "<script>fetch('file:///etc/passwd')" << QStringList();
+    QTest::newRow("PDF") << "hostile.pdf"
+                         << "" << QStringList();
 }
 
 void HostileBooksTest::book_readsNothingOutsideReachesNoNetworkStartsNothing()
@@ -385,8 +380,7 @@ void HostileBooksTest::bookDialogs_showNothingAndAreDismissed()
 // opens as ever.
 void HostileBooksTest::bookExhaustingMemory_isReportedAndTheNextBookOpens()
 {
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const ScopedConfigHome config;
     CHTMLdlg::s_nOpenBookMs = 800;
     const std::string books = (m_folder.Books() + QLatin1Char('/')).toStdString();
     QVERIFY(QDir().mkpath(m_folder.Book(QStringLiteral("Shelf"))));
@@ -413,8 +407,7 @@ void HostileBooksTest::bookExhaustingMemory_isReportedAndTheNextBookOpens()
     CHTMLdlg reader(nullptr, &plain, books);
     reader.show();
     QVERIFY(WaitFor([&] { return reader.IsLoaded() && reader.isEnabled(); }));
-    QVERIFY(RunJs(reader.Browser()->View()->page(), QStringLiteral("document.body.innerText")).toString().contains(
-        QStringLiteral("A plain book.")));
+    QVERIFY(RunJs(reader.Browser()->View()->page(), QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("A plain book.")));
     reader.accept();
 }
 

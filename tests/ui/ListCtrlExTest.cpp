@@ -140,15 +140,15 @@ void ListCtrlExTest::headerClick_sortsAscendingThenReverses_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<QStringList>("ascending");
     QTest::newRow("title, upper case first") << int(kTitleColumn)
-        << Strings({"Dracula", "Emma", "Moby Dick", "The Sign of Four", "frankenstein"});
+                                             << Strings({"Dracula", "Emma", "Moby Dick", "The Sign of Four", "frankenstein"});
     QTest::newRow("author by surname") << int(kAuthorColumn)
-        << Strings({"Emma", "The Sign of Four", "Moby Dick", "Dracula", "frankenstein"});
+                                       << Strings({"Emma", "The Sign of Four", "Moby Dick", "Dracula", "frankenstein"});
     QTest::newRow("status, then percentage") << int(kStatusColumn)
-        << Strings({"Emma", "Dracula", "The Sign of Four", "Moby Dick", "frankenstein"});
+                                             << Strings({"Emma", "Dracula", "The Sign of Four", "Moby Dick", "frankenstein"});
     QTest::newRow("percentage") << int(kPercentColumn)
-        << Strings({"Emma", "Dracula", "The Sign of Four", "Moby Dick", "frankenstein"});
+                                << Strings({"Emma", "Dracula", "The Sign of Four", "Moby Dick", "frankenstein"});
     QTest::newRow("progress bar") << int(kProgressColumn)
-        << Strings({"Emma", "Dracula", "The Sign of Four", "Moby Dick", "frankenstein"});
+                                  << Strings({"Emma", "Dracula", "The Sign of Four", "Moby Dick", "frankenstein"});
 }
 
 void ListCtrlExTest::headerClick_sortsAscendingThenReverses()
@@ -220,10 +220,10 @@ void ListCtrlExTest::addedRows_areSortedByTheNextPaint()
 {
     m_list->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
-    ClickHeader(kTitleColumn);  // ascending from here on
+    ClickHeader(kTitleColumn); // ascending from here on
 
     AddBooks();
-    QCOMPARE(Titles().first(), QStringLiteral("Emma"));  // in the order they were added
+    QCOMPARE(Titles().first(), QStringLiteral("Emma")); // in the order they were added
     QTRY_COMPARE(Titles().first(), QStringLiteral("Dracula"));
     QCOMPARE(Titles().last(), QStringLiteral("frankenstein"));
 }

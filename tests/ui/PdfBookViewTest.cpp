@@ -84,9 +84,9 @@ void PdfBookViewTest::Show(CPdfBookView& view) const
 void PdfBookViewTest::open_refusesWhatCannotBeShown_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("isPdf");  // by its first bytes
+    QTest::addColumn<bool>("isPdf"); // by its first bytes
     QTest::addColumn<bool>("opens");
-    QTest::addColumn<qint64>("size");  // grown to this size with nothing, when not 0
+    QTest::addColumn<qint64>("size"); // grown to this size with nothing, when not 0
     const QByteArray good = PdfWriter::Write(3);
     QTest::newRow("a good one") << good << true << true << qint64(0);
     QTest::newRow("truncated") << good.left(good.size() / 3) << true << false << qint64(0);
@@ -99,7 +99,7 @@ void PdfBookViewTest::open_refusesWhatCannotBeShown_data()
     QTest::newRow("garbage after the header") << garbage << true << false << qint64(0);
     // Pages of nothing, more than any book has.
     QByteArray huge = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Count "
-        + QByteArray::number(CPdfBookView::kMaxPages + 1) + " /Kids [";
+                      + QByteArray::number(CPdfBookView::kMaxPages + 1) + " /Kids [";
     for (int page = 0; page <= CPdfBookView::kMaxPages; ++page)
         huge += QByteArray::number(page + 3) + " 0 R ";
     huge += "] >> endobj\n";
@@ -119,7 +119,7 @@ void PdfBookViewTest::open_refusesWhatCannotBeShown()
     QFETCH(qint64, size);
     const QString path = Write(QStringLiteral("case.pdf"), content);
     if (size > 0)
-        QVERIFY(QFile::resize(path, size));  // a hole in the file, on disk in no time
+        QVERIFY(QFile::resize(path, size)); // a hole in the file, on disk in no time
     QCOMPARE(CPdfBookView::IsPdfFile(path), isPdf);
     CPdfBookView view;
     QCOMPARE(view.Open(path), opens);
@@ -187,9 +187,7 @@ void PdfBookViewTest::keysAndWheel_scroll()
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         int top;
-    } steps[] = {{Qt::Key_Space, {}, page}, {Qt::Key_PageDown, {}, 2 * page}, {Qt::Key_Down, {}, 2 * page + 20},
-                 {Qt::Key_Space, Qt::ShiftModifier, page + 20}, {Qt::Key_End, {}, end}, {Qt::Key_PageUp, {}, end - page},
-                 {Qt::Key_Home, {}, 0}};
+    } steps[] = {{Qt::Key_Space, {}, page}, {Qt::Key_PageDown, {}, 2 * page}, {Qt::Key_Down, {}, 2 * page + 20}, {Qt::Key_Space, Qt::ShiftModifier, page + 20}, {Qt::Key_End, {}, end}, {Qt::Key_PageUp, {}, end - page}, {Qt::Key_Home, {}, 0}};
     for (const auto& step : steps) {
         QTest::keyClick(&view, step.key, step.modifiers);
         QCOMPARE(view.ScrollTop(), step.top);
@@ -218,7 +216,7 @@ void PdfBookViewTest::find_countsMarksAndMovesBetweenMatches()
     QVERIFY(same(view.FindText(QStringLiteral("lantern"), false, false), {2, 6}));
     QVERIFY(activeInView(1));
     QVERIFY(same(view.FindText(QStringLiteral("lantern"), true, false), {1, 6}));
-    QVERIFY(same(view.FindText(QStringLiteral("lantern"), true, false), {6, 6}));  // round to the last
+    QVERIFY(same(view.FindText(QStringLiteral("lantern"), true, false), {6, 6})); // round to the last
     QVERIFY(activeInView(7));
     QVERIFY(same(view.FindText(QStringLiteral("lantern"), false, false), {1, 6}));
     QVERIFY(same(view.FindText(QStringLiteral("Lantern"), false, true), {1, 3}));

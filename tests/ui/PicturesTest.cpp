@@ -8,7 +8,15 @@ namespace {
 
 // The reader's toolbar pictures as (normal, hot) pairs.
 const std::pair<unsigned, unsigned> kToolbarPairs[] = {
-    {139, 143}, {144, 147}, {141, 142}, {151, 148}, {149, 150}, {153, 155}, {163, 162}, {160, 159}, {156, 152},
+    {139, 143},
+    {144, 147},
+    {141, 142},
+    {151, 148},
+    {149, 150},
+    {153, 155},
+    {163, 162},
+    {160, 159},
+    {156, 152},
 };
 const unsigned kToolbarIds[] = {139, 141, 142, 143, 144, 147, 148, 149, 150,
                                 151, 152, 153, 155, 156, 159, 160, 162, 163};
@@ -23,7 +31,7 @@ int CountOf(const QImage& image, QRgb colour)
     return count;
 }
 
-}  // namespace
+} // namespace
 
 class PicturesTest : public QObject {
     Q_OBJECT

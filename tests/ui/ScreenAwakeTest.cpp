@@ -32,7 +32,7 @@ char* toString(const Call& call)
 {
     return QTest::toString(QStringLiteral("%1(%2)").arg(call.method).arg(call.cookie));
 }
-}  // namespace
+} // namespace
 
 // Records what it is asked; cookies are handed out in order from 41 on.
 class FakeScreenSaver : public QObject {
@@ -167,7 +167,7 @@ void ScreenAwakeTest::releasedBeforeTheAnswer_givesTheCookieBackWhenItComes()
 {
     CScreenAwake awake(QStringLiteral("Testing"));
     awake.Hold(true);
-    awake.Hold(false);  // the Inhibit call has not been answered yet
+    awake.Hold(false); // the Inhibit call has not been answered yet
     QTRY_COMPARE(m_fake.m_calls.size(), 2);
     QCOMPARE(m_fake.m_calls, Released(m_fake.m_calls[0].cookie));
 
@@ -225,7 +225,7 @@ void ScreenAwakeTest::autoScroll_inhibitsWhileItRunsAndReleasesWhenStopped()
     auto reader = Open(record);
     QVERIFY(reader);
     QWidget* engine = reader->Browser()->View()->focusProxy();
-    QVERIFY(m_fake.m_calls.isEmpty());  // a reader that only shows the book leaves the screen saver alone
+    QVERIFY(m_fake.m_calls.isEmpty()); // a reader that only shows the book leaves the screen saver alone
 
     QTest::keyClick(engine, Qt::Key_A);
     QTRY_COMPARE(m_fake.m_calls.size(), 1);
@@ -234,7 +234,7 @@ void ScreenAwakeTest::autoScroll_inhibitsWhileItRunsAndReleasesWhenStopped()
     QCOMPARE(m_fake.m_askedBy.size(), 1);
     QVERIFY(m_fake.m_askedBy[0].startsWith(QStringLiteral("Folionex/")));
 
-    QTest::keyClick(engine, Qt::Key_5);  // a new speed is the same run
+    QTest::keyClick(engine, Qt::Key_5); // a new speed is the same run
     QTest::keyClick(engine, Qt::Key_A);
     QTRY_COMPARE(m_fake.m_calls.size(), 2);
     QCOMPARE(m_fake.m_calls, Released(cookie));
@@ -263,7 +263,7 @@ void ScreenAwakeTest::closingTheReaderWhileItScrolls_releases()
     QCOMPARE(m_fake.m_calls, Released(m_fake.m_calls[0].cookie));
     reader.reset();
     QTest::qWait(0);
-    QCOMPARE(m_fake.m_calls.size(), 2);  // given back once only
+    QCOMPARE(m_fake.m_calls.size(), 2); // given back once only
 }
 
 void ScreenAwakeTest::anotherWindowActive_releases()

@@ -55,7 +55,7 @@ void WakeChannelTest::listen_replacesSocketLeftByKilledCopy()
 {
     // A killed copy leaves its socket file behind, bound to nothing.
     const QByteArray path = QFile::encodeName(SocketPath());
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -74,7 +74,7 @@ void WakeChannelTest::socket_isReachableByOwnerOnly()
 {
     CWakeChannel channel;
     QVERIFY(channel.Listen(SocketPath()));
-    struct stat info {};
+    struct stat info { };
     QCOMPARE(lstat(QFile::encodeName(SocketPath()).constData(), &info), 0);
     QVERIFY(S_ISSOCK(info.st_mode));
     QCOMPARE(info.st_mode & 077, 0u);

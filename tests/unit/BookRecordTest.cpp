@@ -16,7 +16,7 @@ struct SplitCase {
     bool valid;
 };
 
-class FileNameSplit : public ::testing::TestWithParam<SplitCase> {};
+class FileNameSplit : public ::testing::TestWithParam<SplitCase> { };
 
 TEST_P(FileNameSplit, GivesAuthorTitleAndValidity)
 {
@@ -27,20 +27,7 @@ TEST_P(FileNameSplit, GivesAuthorTitleAndValidity)
     EXPECT_EQ(name.hasExtension, c.valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, FileNameSplit, ::testing::Values(
-    SplitCase{"Arthur Conan Doyle - The Hound of the Baskervilles.htm", "Arthur Conan Doyle", "The Hound of the Baskervilles", true},
-    SplitCase{"Emma.htm", "Emma", "Emma", true},
-    SplitCase{"Austen-Emma.pdf", "Austen", "Emma", true},
-    SplitCase{"Jean-Paul Sartre - Nausea.htm", "Jean-Paul Sartre", "Nausea", true},
-    SplitCase{"A - B - C.htm", "A", "B - C", true},
-    SplitCase{"J. Smith - Notes", "J. Smith", "", true},
-    SplitCase{"README", "", "", false},
-    SplitCase{"Smith - Notes", "Smith", "", false},
-    SplitCase{"Book.v2.htm", "Book.v2", "Book.v2", true},
-    SplitCase{"-Leading dash.htm", "", "Leading dash", true},
-    SplitCase{"Trailing-.htm", "Trailing", "", true},
-    SplitCase{" \tSpaced  -  Out\r\n.htm", "Spaced", "Out", true},
-    SplitCase{"100% \"Quoted\" - It's.htm", "100% \"Quoted\"", "It's", true}));
+INSTANTIATE_TEST_SUITE_P(Names, FileNameSplit, ::testing::Values(SplitCase{"Arthur Conan Doyle - The Hound of the Baskervilles.htm", "Arthur Conan Doyle", "The Hound of the Baskervilles", true}, SplitCase{"Emma.htm", "Emma", "Emma", true}, SplitCase{"Austen-Emma.pdf", "Austen", "Emma", true}, SplitCase{"Jean-Paul Sartre - Nausea.htm", "Jean-Paul Sartre", "Nausea", true}, SplitCase{"A - B - C.htm", "A", "B - C", true}, SplitCase{"J. Smith - Notes", "J. Smith", "", true}, SplitCase{"README", "", "", false}, SplitCase{"Smith - Notes", "Smith", "", false}, SplitCase{"Book.v2.htm", "Book.v2", "Book.v2", true}, SplitCase{"-Leading dash.htm", "", "Leading dash", true}, SplitCase{"Trailing-.htm", "Trailing", "", true}, SplitCase{" \tSpaced  -  Out\r\n.htm", "Spaced", "Out", true}, SplitCase{"100% \"Quoted\" - It's.htm", "100% \"Quoted\"", "It's", true}));
 
 class BookRecordStore : public ::testing::Test {
 protected:
@@ -122,7 +109,7 @@ TEST_F(BookRecordStore, ChangesReachTheStoreAndLoadBack)
 
 // A stored Version of 0 or less (or none) means the other stored values are ignored and
 // overwritten by the next save; any Version above 0 is read and saved back as 1.
-class VersionRule : public BookRecordStore, public ::testing::WithParamInterface<std::optional<std::int32_t>> {};
+class VersionRule : public BookRecordStore, public ::testing::WithParamInterface<std::optional<std::int32_t>> { };
 
 TEST_P(VersionRule, DecidesWhetherStoredStateIsRead)
 {
@@ -145,8 +132,8 @@ TEST_P(VersionRule, DecidesWhetherStoredStateIsRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredVersions, VersionRule,
-    ::testing::Values(std::nullopt, std::optional<std::int32_t>(0), std::optional<std::int32_t>(-3),
-                      std::optional<std::int32_t>(1), std::optional<std::int32_t>(7)));
+                         ::testing::Values(std::nullopt, std::optional<std::int32_t>(0), std::optional<std::int32_t>(-3),
+                                           std::optional<std::int32_t>(1), std::optional<std::int32_t>(7)));
 
 TEST_F(BookRecordStore, NameWithoutDotIsValidOnlyWithStoredState)
 {
@@ -207,7 +194,7 @@ struct StatusCase {
     std::string percentText;
 };
 
-class DerivedTexts : public BookRecordStore, public ::testing::WithParamInterface<StatusCase> {};
+class DerivedTexts : public BookRecordStore, public ::testing::WithParamInterface<StatusCase> { };
 
 TEST_P(DerivedTexts, FollowReadingAndPercentage)
 {
@@ -221,11 +208,7 @@ TEST_P(DerivedTexts, FollowReadingAndPercentage)
     EXPECT_EQ(book.GetPercentText(), c.percentText);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, DerivedTexts, ::testing::Values(
-    StatusCase{1, 0, BookStatus::Reading, "Yes", 0, "0%"},
-    StatusCase{1, 45, BookStatus::Reading, "Yes", 45, "45%"},
-    StatusCase{0, 100, BookStatus::Finished, "Finished", 100, "100%"},
-    StatusCase{0, 60, BookStatus::Unread, "No", 0, "0%"}));
+INSTANTIATE_TEST_SUITE_P(States, DerivedTexts, ::testing::Values(StatusCase{1, 0, BookStatus::Reading, "Yes", 0, "0%"}, StatusCase{1, 45, BookStatus::Reading, "Yes", 45, "45%"}, StatusCase{0, 100, BookStatus::Finished, "Finished", 100, "100%"}, StatusCase{0, 60, BookStatus::Unread, "No", 0, "0%"}));
 
 TEST(BookRecordPaths, KeyUsesBackslashAndFileUsesSlash)
 {

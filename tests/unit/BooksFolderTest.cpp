@@ -21,23 +21,14 @@ struct FolderCase {
     std::string booksFolder;
 };
 
-class BooksFolderOfExecutable : public ::testing::TestWithParam<FolderCase> {};
+class BooksFolderOfExecutable : public ::testing::TestWithParam<FolderCase> { };
 
 TEST_P(BooksFolderOfExecutable, CutsAtBuildFolderMarkers)
 {
     EXPECT_EQ(BooksFolderForExecutable(GetParam().exePath), GetParam().booksFolder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, BooksFolderOfExecutable, ::testing::Values(
-    FolderCase{"/opt/Reader/Folionex", "/opt/Reader/Books/"},
-    FolderCase{"/src/Reader/release/Folionex", "/src/Reader/Books/"},
-    FolderCase{"/src/Reader/Release/Folionex", "/src/Reader/Release/Books/"},
-    FolderCase{"/src/Reader/debugtools/bin/Folionex", "/src/Reader/Books/"},
-    FolderCase{"/src/Reader/demobuild/Folionex", "/src/Reader/Books/"},
-    FolderCase{"/a/release/b/debug/Folionex", "/a/Books/"},
-    FolderCase{"/debug/Folionex", "/debug/Books/"},
-    FolderCase{"Folionex", "Books/"},
-    FolderCase{"", "Books/"}));
+INSTANTIATE_TEST_SUITE_P(Paths, BooksFolderOfExecutable, ::testing::Values(FolderCase{"/opt/Reader/Folionex", "/opt/Reader/Books/"}, FolderCase{"/src/Reader/release/Folionex", "/src/Reader/Books/"}, FolderCase{"/src/Reader/Release/Folionex", "/src/Reader/Release/Books/"}, FolderCase{"/src/Reader/debugtools/bin/Folionex", "/src/Reader/Books/"}, FolderCase{"/src/Reader/demobuild/Folionex", "/src/Reader/Books/"}, FolderCase{"/a/release/b/debug/Folionex", "/a/Books/"}, FolderCase{"/debug/Folionex", "/debug/Books/"}, FolderCase{"Folionex", "Books/"}, FolderCase{"", "Books/"}));
 
 TEST(BooksFolder, RunningProgramUsesItsOwnFolder)
 {
@@ -55,7 +46,11 @@ TEST(BookNames, SkipRulesAreCaseSensitiveSubstrings)
 
 class BooksFolderListing : public ::testing::Test {
 protected:
-    void SetUp() override { m_books = m_temp.Path() / "Books"; fs::create_directories(m_books); }
+    void SetUp() override
+    {
+        m_books = m_temp.Path() / "Books";
+        fs::create_directories(m_books);
+    }
     void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
     // Entries of a folder in the order the file system enumerates them.
     static std::vector<std::string> Enumerated(const fs::path& folder)

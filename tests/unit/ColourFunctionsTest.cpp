@@ -23,7 +23,7 @@ TEST(ColourFunctions, ColourToHslTruncatesLuminanceAndRoundsTheRest)
 
 TEST(ColourFunctions, HslToColourTruncatesGreyAndRoundsColours)
 {
-    EXPECT_EQ(HslToColour(0, 0, 120), RGB(127, 127, 127));  // 127.5 truncated
+    EXPECT_EQ(HslToColour(0, 0, 120), RGB(127, 127, 127)); // 127.5 truncated
     EXPECT_EQ(HslToColour(137, 133, 112), RGB(53, 129, 185));
     EXPECT_EQ(HslToColour(0, 240, 120), RGB(255, 0, 0));
 }
@@ -58,7 +58,7 @@ struct RoundTrip {
     COLORREF back;
 };
 
-class ColourRoundTrip : public testing::TestWithParam<RoundTrip> {};
+class ColourRoundTrip : public testing::TestWithParam<RoundTrip> { };
 
 TEST_P(ColourRoundTrip, LightenByZeroPassesThroughTheScale)
 {

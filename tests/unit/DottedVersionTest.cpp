@@ -15,7 +15,7 @@ struct VersionCase {
     int expected;
 };
 
-class CompareDottedVersionsTest : public testing::TestWithParam<VersionCase> {};
+class CompareDottedVersionsTest : public testing::TestWithParam<VersionCase> { };
 
 TEST_P(CompareDottedVersionsTest, ComparesComponentsAsNumbers)
 {
@@ -23,23 +23,7 @@ TEST_P(CompareDottedVersionsTest, ComparesComponentsAsNumbers)
     EXPECT_EQ(CompareDottedVersions(c.first, c.second), c.expected) << c.first << " vs " << c.second;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CompareDottedVersionsTest, testing::Values(
-    VersionCase{"1.0.5.2", "1.0.5.1", 1},
-    VersionCase{"1.10", "1.9.0.0", 1},
-    VersionCase{"1.9", "1.10", -1},
-    VersionCase{"2.1", "2.1.0.0", 0},
-    VersionCase{"1.47", "1.46", 1},
-    VersionCase{".1..2.", "1.2", 0},
-    VersionCase{"007.1", "7.1", 0},
-    VersionCase{"99999999999", "2147483647", 0},
-    VersionCase{"1.2.3.4.5", "1.0", -21},
-    VersionCase{"1.a", "1.0", -21},
-    VersionCase{"1.46\n", "1.46", -21},
-    VersionCase{"", "1.0", -21},
-    VersionCase{"...", "1.0", -21},
-    VersionCase{"-1", "1.0", -21},
-    VersionCase{"1.0", "1.0 ", -22},
-    VersionCase{"x", "y", -21}));
+INSTANTIATE_TEST_SUITE_P(Cases, CompareDottedVersionsTest, testing::Values(VersionCase{"1.0.5.2", "1.0.5.1", 1}, VersionCase{"1.10", "1.9.0.0", 1}, VersionCase{"1.9", "1.10", -1}, VersionCase{"2.1", "2.1.0.0", 0}, VersionCase{"1.47", "1.46", 1}, VersionCase{".1..2.", "1.2", 0}, VersionCase{"007.1", "7.1", 0}, VersionCase{"99999999999", "2147483647", 0}, VersionCase{"1.2.3.4.5", "1.0", -21}, VersionCase{"1.a", "1.0", -21}, VersionCase{"1.46\n", "1.46", -21}, VersionCase{"", "1.0", -21}, VersionCase{"...", "1.0", -21}, VersionCase{"-1", "1.0", -21}, VersionCase{"1.0", "1.0 ", -22}, VersionCase{"x", "y", -21}));
 
 TEST(ConsistsOfDigits, OnlyZeroToNine)
 {
@@ -47,7 +31,7 @@ TEST(ConsistsOfDigits, OnlyZeroToNine)
     EXPECT_TRUE(ConsistsOfDigits("0123456789"));
     EXPECT_FALSE(ConsistsOfDigits("12 "));
     EXPECT_FALSE(ConsistsOfDigits("+1"));
-    EXPECT_FALSE(ConsistsOfDigits("\xd9\xa1"));  // a digit of another script
+    EXPECT_FALSE(ConsistsOfDigits("\xd9\xa1")); // a digit of another script
 }
 
 TEST(OwnVersion, WrittenWithTwoComponentsWhenTheLastTwoAreZero)
@@ -65,11 +49,11 @@ TEST(OwnVersion, WrittenWithTwoComponentsWhenTheLastTwoAreZero)
 
 struct TitleCase {
     const char* own;
-    const char* server;  // what the server offers
+    const char* server; // what the server offers
     const char* title;
 };
 
-class LibraryTitleTest : public testing::TestWithParam<TitleCase> {};
+class LibraryTitleTest : public testing::TestWithParam<TitleCase> { };
 
 // The title as the quiet check builds it: the notice only for a newer server version.
 TEST_P(LibraryTitleTest, ShowsTheNoticeOnlyForANewerVersion)
@@ -79,14 +63,7 @@ TEST_P(LibraryTitleTest, ShowsTheNoticeOnlyForANewerVersion)
     EXPECT_EQ(LibraryTitle(c.own, newer ? FirstFive(c.server) : std::string()), c.title);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LibraryTitleTest, testing::Values(
-    TitleCase{"1.0.5.1", "1.0.6",
-              "Folionex v1.0.5 - NEW UPDATE Available: v1.0.6 Please Use 'Options' -> 'Check for Updates..'"},
-    TitleCase{"1.0.12.3", "1.0.12.3", "Folionex v1.0.1"},
-    TitleCase{"2.3", "", "Folionex v2.3"},
-    TitleCase{"1.0.5.1", "1.0.5.1", "Folionex v1.0.5"},
-    TitleCase{"1.46", "1.47\n", "Folionex v1.46"},
-    TitleCase{"", "1.47", "Folionex v"}));
+INSTANTIATE_TEST_SUITE_P(Cases, LibraryTitleTest, testing::Values(TitleCase{"1.0.5.1", "1.0.6", "Folionex v1.0.5 - NEW UPDATE Available: v1.0.6 Please Use 'Options' -> 'Check for Updates..'"}, TitleCase{"1.0.12.3", "1.0.12.3", "Folionex v1.0.1"}, TitleCase{"2.3", "", "Folionex v2.3"}, TitleCase{"1.0.5.1", "1.0.5.1", "Folionex v1.0.5"}, TitleCase{"1.46", "1.47\n", "Folionex v1.46"}, TitleCase{"", "1.47", "Folionex v"}));
 
 TEST(UpdateTexts, QuestionNamesTheFirstFiveCharactersAsText)
 {

@@ -52,17 +52,17 @@ void Replace(ZipEntries& entries, const std::string& name, const std::string& da
     }
 }
 
-}  // namespace
+} // namespace
 
 struct ResolveCase {
     const char* base;
     const char* reference;
-    const char* path;  // nullptr: refused
+    const char* path; // nullptr: refused
     const char* fragment;
     bool external;
 };
 
-class ResolveTest : public testing::TestWithParam<ResolveCase> {};
+class ResolveTest : public testing::TestWithParam<ResolveCase> { };
 
 TEST_P(ResolveTest, resolvesInsideTheZipOrRefuses)
 {
@@ -78,16 +78,7 @@ TEST_P(ResolveTest, resolvesInsideTheZipOrRefuses)
     EXPECT_EQ(target->fragment, c.fragment);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ResolveTest, testing::Values(
-    ResolveCase{"OEBPS/text/one.xhtml", "two.xhtml#note3", "OEBPS/text/two.xhtml", "note3", false},
-    ResolveCase{"OEBPS/text/one.xhtml", "../images/a%20b.png", "OEBPS/images/a b.png", "", false},
-    ResolveCase{"OEBPS/text/one.xhtml", "#top", "OEBPS/text/one.xhtml", "top", false},
-    ResolveCase{"OEBPS/text/one.xhtml", "./x/../y.css?v=2", "OEBPS/text/y.css", "", false},
-    ResolveCase{"OEBPS/text/one.xhtml", "/root.css", "root.css", "", false},
-    ResolveCase{"one.xhtml", "https://example.org/a#b", "https://example.org/a#b", "", true},
-    ResolveCase{"OEBPS/one.xhtml", "../../etc/passwd", nullptr, "", false},
-    ResolveCase{"OEBPS/one.xhtml", "%2e%2e/%2e%2e/etc/passwd", nullptr, "", false},
-    ResolveCase{"OEBPS/one.xhtml", "//evil.example/x.png", nullptr, "", false}));
+INSTANTIATE_TEST_SUITE_P(Paths, ResolveTest, testing::Values(ResolveCase{"OEBPS/text/one.xhtml", "two.xhtml#note3", "OEBPS/text/two.xhtml", "note3", false}, ResolveCase{"OEBPS/text/one.xhtml", "../images/a%20b.png", "OEBPS/images/a b.png", "", false}, ResolveCase{"OEBPS/text/one.xhtml", "#top", "OEBPS/text/one.xhtml", "top", false}, ResolveCase{"OEBPS/text/one.xhtml", "./x/../y.css?v=2", "OEBPS/text/y.css", "", false}, ResolveCase{"OEBPS/text/one.xhtml", "/root.css", "root.css", "", false}, ResolveCase{"one.xhtml", "https://example.org/a#b", "https://example.org/a#b", "", true}, ResolveCase{"OEBPS/one.xhtml", "../../etc/passwd", nullptr, "", false}, ResolveCase{"OEBPS/one.xhtml", "%2e%2e/%2e%2e/etc/passwd", nullptr, "", false}, ResolveCase{"OEBPS/one.xhtml", "//evil.example/x.png", nullptr, "", false}));
 
 TEST(BookPathTest, safeEntryNames)
 {
@@ -97,7 +88,7 @@ TEST(BookPathTest, safeEntryNames)
         EXPECT_FALSE(BookPath::IsSafeEntryName(name)) << name;
 }
 
-class EpubVersionTest : public testing::TestWithParam<int> {};
+class EpubVersionTest : public testing::TestWithParam<int> { };
 
 TEST_P(EpubVersionTest, documentHoldsTheSpineInReadingOrderWithLinksInside)
 {
@@ -178,7 +169,7 @@ TEST(EpubBookTest, traversalEntryNamesAreNeverServed)
     entries.push_back({"../../etc/passwd", "root:x:0:0"});
     entries.push_back({"/etc/hostname", "host"});
     const auto book = OpenEpubBytes(ZipBytes(entries));
-    ASSERT_TRUE(book);  // the book itself still opens
+    ASSERT_TRUE(book); // the book itself still opens
     for (const char* name : {"../../etc/passwd", "/etc/hostname", "etc/hostname", "OEBPS/../../etc/passwd", "OEBPS//styles/one.css"})
         EXPECT_FALSE(book->Entry(name, "")) << name;
 }
@@ -204,7 +195,7 @@ struct RefusedCase {
     std::function<void(ZipEntries&)> damage;
 };
 
-class RefusedEpubTest : public testing::TestWithParam<RefusedCase> {};
+class RefusedEpubTest : public testing::TestWithParam<RefusedCase> { };
 
 TEST_P(RefusedEpubTest, isRefused)
 {
@@ -213,19 +204,9 @@ TEST_P(RefusedEpubTest, isRefused)
     EXPECT_FALSE(OpenEpubBytes(ZipBytes(entries)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, RefusedEpubTest, testing::Values(
-    RefusedCase{"noContainer", [](ZipEntries& e) { e.erase(e.begin() + 1); }},
-    RefusedCase{"containerNotXml", [](ZipEntries& e) { Replace(e, "META-INF/container.xml", "<container><rootfiles>"); }},
-    RefusedCase{"containerTraversal", [](ZipEntries& e) { Replace(e, "META-INF/container.xml", ContainerXml("../content.opf")); }},
-    RefusedCase{"packageNotXml", [](ZipEntries& e) { Replace(e, "OEBPS/content.opf", "<package><manifest>"); }},
-    RefusedCase{"packageWithoutSpine", [](ZipEntries& e) {
-        Replace(e, "OEBPS/content.opf", "<package><manifest><item id=\"a\" href=\"text/one.xhtml\" media-type=\"application/xhtml+xml\"/></manifest></package>"); }},
-    RefusedCase{"noChapterReadable", [](ZipEntries& e) {
-        Replace(e, "OEBPS/content.opf", "<package><manifest><item id=\"a\" href=\"gone.xhtml\" media-type=\"application/xhtml+xml\"/></manifest><spine><itemref idref=\"a\"/></spine></package>"); }},
-    RefusedCase{"externalEntity", [](ZipEntries& e) {
-        Replace(e, "META-INF/container.xml", "<?xml version=\"1.0\"?><!DOCTYPE c [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
-                                             "<container><rootfiles><rootfile full-path=\"&x;\"/></rootfiles></container>"); }}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Damage, RefusedEpubTest, testing::Values(RefusedCase{"noContainer", [](ZipEntries& e) { e.erase(e.begin() + 1); }}, RefusedCase{"containerNotXml", [](ZipEntries& e) { Replace(e, "META-INF/container.xml", "<container><rootfiles>"); }}, RefusedCase{"containerTraversal", [](ZipEntries& e) { Replace(e, "META-INF/container.xml", ContainerXml("../content.opf")); }}, RefusedCase{"packageNotXml", [](ZipEntries& e) { Replace(e, "OEBPS/content.opf", "<package><manifest>"); }}, RefusedCase{"packageWithoutSpine", [](ZipEntries& e) { Replace(e, "OEBPS/content.opf", "<package><manifest><item id=\"a\" href=\"text/one.xhtml\" media-type=\"application/xhtml+xml\"/></manifest></package>"); }}, RefusedCase{"noChapterReadable", [](ZipEntries& e) { Replace(e, "OEBPS/content.opf", "<package><manifest><item id=\"a\" href=\"gone.xhtml\" media-type=\"application/xhtml+xml\"/></manifest><spine><itemref idref=\"a\"/></spine></package>"); }}, RefusedCase{"externalEntity", [](ZipEntries& e) { Replace(e, "META-INF/container.xml", "<?xml version=\"1.0\"?><!DOCTYPE c [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
+                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 "<container><rootfiles><rootfile full-path=\"&x;\"/></rootfiles></container>"); }}),
+                         [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(EpubBookTest, encryptedChaptersAreLeftOutAndABookOfNothingElseRefused)
 {
@@ -235,7 +216,7 @@ TEST(EpubBookTest, encryptedChaptersAreLeftOutAndABookOfNothingElseRefused)
         for (const char* uri : {"OEBPS/text/one.xhtml", "OEBPS/text/two%20words.xhtml", "OEBPS/text/cover.xhtml", "OEBPS/text/notes.xhtml"}) {
             if (uris.find(uri) != std::string::npos)
                 xml += std::string("<enc:EncryptedData><enc:CipherData><enc:CipherReference URI=\"") + uri
-                    + "\"/></enc:CipherData></enc:EncryptedData>";
+                       + "\"/></enc:CipherData></enc:EncryptedData>";
         }
         return xml + "</encryption>";
     };
@@ -262,9 +243,9 @@ TEST(ZipBookTest, limitsOnEntriesAndSizesRefuseTheBook)
 {
     const std::string bytes = ZipBytes({{"a", std::string(1000, 'a')}, {"b", std::string(1000, 'b')}, {"c", "c"}});
     EXPECT_TRUE(CZipBook::OpenMemory(bytes.data(), bytes.size(), {1000, 3, 2001}));
-    EXPECT_FALSE(CZipBook::OpenMemory(bytes.data(), bytes.size(), {999, 3, 2001}));   // one entry too large
-    EXPECT_FALSE(CZipBook::OpenMemory(bytes.data(), bytes.size(), {1000, 2, 2001}));  // too many entries
-    EXPECT_FALSE(CZipBook::OpenMemory(bytes.data(), bytes.size(), {1000, 3, 2000}));  // too much in all
+    EXPECT_FALSE(CZipBook::OpenMemory(bytes.data(), bytes.size(), {999, 3, 2001})); // one entry too large
+    EXPECT_FALSE(CZipBook::OpenMemory(bytes.data(), bytes.size(), {1000, 2, 2001})); // too many entries
+    EXPECT_FALSE(CZipBook::OpenMemory(bytes.data(), bytes.size(), {1000, 3, 2000})); // too much in all
 }
 
 TEST(ZipBookTest, bombIsRefusedWithinASecond)
@@ -299,24 +280,14 @@ struct ScopeCase {
     const char* scoped;
 };
 
-class ScopeTest : public testing::TestWithParam<ScopeCase> {};
+class ScopeTest : public testing::TestWithParam<ScopeCase> { };
 
 TEST_P(ScopeTest, rulesApplyInsideTheSectionOnly)
 {
     EXPECT_EQ(ScopeStyleSheet(GetParam().css, "#fx-1"), GetParam().scoped);
 }
 
-INSTANTIATE_TEST_SUITE_P(Css, ScopeTest, testing::Values(
-    ScopeCase{"p, h1.x > a { color: red }", "#fx-1 p, #fx-1 h1.x > a { color: red }"},
-    ScopeCase{"body { margin: 0 } html body p{x:y}", "#fx-1 { margin: 0 } #fx-1 p {x:y}"},
-    ScopeCase{"body.calibre, :root { a: b }", "#fx-1.calibre, #fx-1 { a: b }"},
-    ScopeCase{"bodytext { a: b }", "#fx-1 bodytext { a: b }"},
-    ScopeCase{"@media screen { p { a: b } } q { c: d }", "@media screen { #fx-1 p { a: b } } #fx-1 q { c: d }"},
-    ScopeCase{"@font-face { font-family: x; src: url(a.ttf) } @import \"b.css\";",
-              "@font-face { font-family: x; src: url(a.ttf) } @import \"b.css\";"},
-    ScopeCase{"/* c { } */ a[title=\"{,}\"] { content: \"}\" }", " #fx-1 a[title=\"{,}\"] { content: \"}\" }"},
-    ScopeCase{"p { color: red", "#fx-1 p { color: red}"},
-    ScopeCase{"} p { a: b }", " #fx-1 p { a: b }"}));
+INSTANTIATE_TEST_SUITE_P(Css, ScopeTest, testing::Values(ScopeCase{"p, h1.x > a { color: red }", "#fx-1 p, #fx-1 h1.x > a { color: red }"}, ScopeCase{"body { margin: 0 } html body p{x:y}", "#fx-1 { margin: 0 } #fx-1 p {x:y}"}, ScopeCase{"body.calibre, :root { a: b }", "#fx-1.calibre, #fx-1 { a: b }"}, ScopeCase{"bodytext { a: b }", "#fx-1 bodytext { a: b }"}, ScopeCase{"@media screen { p { a: b } } q { c: d }", "@media screen { #fx-1 p { a: b } } #fx-1 q { c: d }"}, ScopeCase{"@font-face { font-family: x; src: url(a.ttf) } @import \"b.css\";", "@font-face { font-family: x; src: url(a.ttf) } @import \"b.css\";"}, ScopeCase{"/* c { } */ a[title=\"{,}\"] { content: \"}\" }", " #fx-1 a[title=\"{,}\"] { content: \"}\" }"}, ScopeCase{"p { color: red", "#fx-1 p { color: red}"}, ScopeCase{"} p { a: b }", " #fx-1 p { a: b }"}));
 
 TEST(CssTest, urlsAreRewritten)
 {
@@ -332,22 +303,26 @@ struct DecodeCase {
     std::string text;
 };
 
-class DecodeTest : public testing::TestWithParam<DecodeCase> {};
+class DecodeTest : public testing::TestWithParam<DecodeCase> { };
 
 TEST_P(DecodeTest, decodesToUtf8)
 {
     EXPECT_EQ(DecodeTextBook(GetParam().bytes), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Text, DecodeTest, testing::Values(
-    DecodeCase{"utf8", "caf\xC3\xA9 \xE2\x80\x94", "caf\xC3\xA9 \xE2\x80\x94"},
-    DecodeCase{"utf8Bom", "\xEF\xBB\xBF" "caf\xC3\xA9", "caf\xC3\xA9"},
-    DecodeCase{"utf16le", std::string("\xFF\xFE" "c\0\xE9\0=\xD8\x00\xDE", 10), "c\xC3\xA9\xF0\x9F\x98\x80"},
-    DecodeCase{"utf16be", std::string("\xFE\xFF\0c\0\xE9\xD8\x3D", 8), "c\xC3\xA9\xEF\xBF\xBD"},
-    DecodeCase{"latin1", "caf\xE9 \x93quoted\x94", "caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D"},
-    DecodeCase{"overlongIsNotUtf8", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
-    DecodeCase{"brokenAfterBom", "\xEF\xBB\xBF" "a\xFF" "b", "a\xEF\xBF\xBD" "b"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Text, DecodeTest, testing::Values(DecodeCase{"utf8", "caf\xC3\xA9 \xE2\x80\x94", "caf\xC3\xA9 \xE2\x80\x94"}, DecodeCase{"utf8Bom", "\xEF\xBB\xBF"
+                                                                                                                                                             "caf\xC3\xA9",
+                                                                                                                                                  "caf\xC3\xA9"},
+                                                           DecodeCase{"utf16le", std::string("\xFF\xFE"
+                                                                                             "c\0\xE9\0=\xD8\x00\xDE",
+                                                                                             10),
+                                                                      "c\xC3\xA9\xF0\x9F\x98\x80"},
+                                                           DecodeCase{"utf16be", std::string("\xFE\xFF\0c\0\xE9\xD8\x3D", 8), "c\xC3\xA9\xEF\xBF\xBD"}, DecodeCase{"latin1", "caf\xE9 \x93quoted\x94", "caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D"}, DecodeCase{"overlongIsNotUtf8", "\xC0\xAF", "\xC3\x80\xC2\xAF"}, DecodeCase{"brokenAfterBom", "\xEF\xBB\xBF"
+                                                                                                                                                                                                                                                                                                                                                    "a\xFF"
+                                                                                                                                                                                                                                                                                                                                                    "b",
+                                                                                                                                                                                                                                                                                                                                  "a\xEF\xBF\xBD"
+                                                                                                                                                                                                                                                                                                                                  "b"}),
+                         [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 TEST(TextBookTest, paragraphsJoinProseLinesAndKeepVerseLines)
 {

@@ -34,7 +34,8 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes)
 
 class EnvironmentVariable {
 public:
-    explicit EnvironmentVariable(const char* name) : m_name(name)
+    explicit EnvironmentVariable(const char* name)
+        : m_name(name)
     {
         if (const char* value = std::getenv(name))
             m_saved = value;
@@ -93,8 +94,8 @@ DamageCase Truncated(const char* label, double fraction)
             }};
 }
 
-class DamagedHiveTest : public HiveFixture, public ::testing::WithParamInterface<DamageCase> {};
-class FullDiskHiveTest : public HiveFixture {};
+class DamagedHiveTest : public HiveFixture, public ::testing::WithParamInterface<DamageCase> { };
+class FullDiskHiveTest : public HiveFixture { };
 
 } // namespace
 

@@ -23,9 +23,7 @@ std::string IntegrityCheck(const std::filesystem::path& hive)
     sqlite3* db = nullptr;
     std::string result = "cannot open";
     sqlite3_stmt* check = nullptr;
-    if (sqlite3_open_v2(hive.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
-        sqlite3_step(check) == SQLITE_ROW)
+    if (sqlite3_open_v2(hive.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK && sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK && sqlite3_step(check) == SQLITE_ROW)
         result = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
     sqlite3_finalize(check);
     sqlite3_close(db);
@@ -71,9 +69,7 @@ TEST_F(HiveFixture, killedWriter_losesNothingItReported)
         Record(line, reported);
         // Kill at a random moment while it writes.
         const auto killAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause(random));
-        while (std::chrono::steady_clock::now() < killAt &&
-               writer.ReadLine(line, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         killAt - std::chrono::steady_clock::now())))
+        while (std::chrono::steady_clock::now() < killAt && writer.ReadLine(line, std::chrono::duration_cast<std::chrono::milliseconds>(killAt - std::chrono::steady_clock::now())))
             Record(line, reported);
         writer.Kill();
         while (writer.ReadLine(line, 10s))
@@ -129,7 +125,7 @@ struct LockCase {
     bool readable;
 };
 
-class LockedHiveTest : public HiveFixture, public ::testing::WithParamInterface<LockCase> {};
+class LockedHiveTest : public HiveFixture, public ::testing::WithParamInterface<LockCase> { };
 
 } // namespace
 

@@ -68,9 +68,9 @@ private:
 
 bool IsPrivateFolder(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 0777) == 0700
-        && info.st_uid == geteuid();
+           && info.st_uid == geteuid();
 }
 
 TEST_F(InstanceLockTest, filesLiveInPrivateFolderInRuntimeFolder)
@@ -81,7 +81,7 @@ TEST_F(InstanceLockTest, filesLiveInPrivateFolderInRuntimeFolder)
 
 TEST_F(InstanceLockTest, unusableRuntimeFolder_fallsBackToOwnFolderInTemp)
 {
-    const std::function<void()> spoilRuntime[] {
+    const std::function<void()> spoilRuntime[]{
         [] { unsetenv("XDG_RUNTIME_DIR"); },
         [] { setenv("XDG_RUNTIME_DIR", "", 1); },
         [] { setenv("XDG_RUNTIME_DIR", "relative/run", 1); },
@@ -160,7 +160,7 @@ TEST_F(InstanceLockTest, programStartedByHolder_doesNotInheritLock)
     std::optional<CInstanceLock> holder(std::in_place, path);
     ASSERT_EQ(holder->TryAcquire(), Result::Acquired);
     char program[] = FX_SLEEPER_PATH;
-    char* argv[] {program, nullptr};
+    char* argv[]{program, nullptr};
     pid_t child = -1;
     ASSERT_EQ(posix_spawn(&child, program, nullptr, nullptr, argv, environ), 0);
 

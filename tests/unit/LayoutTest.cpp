@@ -13,7 +13,7 @@ struct ResizeCase {
     Rect after;
 };
 
-class AnchoringTest : public ::testing::TestWithParam<ResizeCase> {};
+class AnchoringTest : public ::testing::TestWithParam<ResizeCase> { };
 
 TEST_P(AnchoringTest, ControlFollowsTheTable)
 {
@@ -56,7 +56,7 @@ struct ColumnCase {
     std::array<int, 5> widths;
 };
 
-class ColumnWidthTest : public ::testing::TestWithParam<ColumnCase> {};
+class ColumnWidthTest : public ::testing::TestWithParam<ColumnCase> { };
 
 TEST_P(ColumnWidthTest, ScalesTheBaseWidthsTruncated)
 {
@@ -66,10 +66,10 @@ TEST_P(ColumnWidthTest, ScalesTheBaseWidthsTruncated)
 INSTANTIATE_TEST_SUITE_P(
     Widths, ColumnWidthTest,
     ::testing::Values(
-        ColumnCase{735, {260, 180, 90, 90, 95}},      // scale 1
-        ColumnCase{1450, {520, 360, 180, 180, 190}},  // scale 2
-        ColumnCase{656, {231, 160, 80, 80, 84}},      // the template's list, scale 0.8895...
-        ColumnCase{876, {311, 215, 107, 107, 113}},   // the same list 220 pixels wider
+        ColumnCase{735, {260, 180, 90, 90, 95}}, // scale 1
+        ColumnCase{1450, {520, 360, 180, 180, 190}}, // scale 2
+        ColumnCase{656, {231, 160, 80, 80, 84}}, // the template's list, scale 0.8895...
+        ColumnCase{876, {311, 215, 107, 107, 113}}, // the same list 220 pixels wider
         ColumnCase{20, {0, 0, 0, 0, 0}},
         ColumnCase{0, {0, 0, 0, 0, 0}}));
 
@@ -89,4 +89,4 @@ TEST(LayoutTimerTest, MaximisedWindowsAreLaidOutAtOnce)
     EXPECT_EQ(LayoutTimerPeriodMs(false), 200);
 }
 
-}  // namespace
+} // namespace

@@ -59,7 +59,9 @@ TEST_F(LibraryOptionsTest, FirstRunTurnsAutoStartOnAtOnceAndCreatesTheLogonEntry
 
 TEST_F(LibraryOptionsTest, SecondRunIsNoFirstRunAndLeavesTheEntryAlone)
 {
-    { CLibraryOptions first(kFolder); }
+    {
+        CLibraryOptions first(kFolder);
+    }
     ASSERT_TRUE(RemoveLogonEntry());
 
     CLibraryOptions options(kFolder);
@@ -123,12 +125,8 @@ TEST_P(LibraryOptionsToggle, FlipsAndStoresAtOnce)
     EXPECT_EQ(Stored(c.valueName), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, LibraryOptionsToggle, ::testing::Values(
-    ToggleCase{kCmdToggleAutoRead, "AutoRead", &CLibraryOptions::AutoRead},
-    ToggleCase{kCmdToggleAutoStart, "AutoStart", &CLibraryOptions::AutoStart},
-    ToggleCase{kCmdToggleSysTray, "SysTray", &CLibraryOptions::SysTray},
-    ToggleCase{kCmdToggleOnTop, "WindowOnTop", &CLibraryOptions::WindowOnTop}),
-    [](const auto& info) { return std::string(info.param.valueName); });
+INSTANTIATE_TEST_SUITE_P(Commands, LibraryOptionsToggle, ::testing::Values(ToggleCase{kCmdToggleAutoRead, "AutoRead", &CLibraryOptions::AutoRead}, ToggleCase{kCmdToggleAutoStart, "AutoStart", &CLibraryOptions::AutoStart}, ToggleCase{kCmdToggleSysTray, "SysTray", &CLibraryOptions::SysTray}, ToggleCase{kCmdToggleOnTop, "WindowOnTop", &CLibraryOptions::WindowOnTop}),
+                         [](const auto& info) { return std::string(info.param.valueName); });
 
 TEST_F(LibraryOptionsTest, OtherCommandsChangeNothing)
 {

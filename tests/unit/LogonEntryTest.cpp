@@ -157,19 +157,8 @@ TEST_P(LogonEntryFolder, ParsesBackToTheExactProgramAndStart)
     EXPECT_EQ(ExitCodeOf({"/usr/bin/desktop-file-validate", LogonEntryPath()}), 0) << entry;
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, LogonEntryFolder, ::testing::Values(
-    FolderCase{"Plain", "Folionex"},
-    FolderCase{"Spaces", "My Programs/Folionex 1.46"},
-    FolderCase{"DoubleQuotes", "The \"Best\" Reader"},
-    FolderCase{"DollarSigns", "$HOME and ${PATH}"},
-    FolderCase{"Backslashes", "back\\slash\\\\twice\\"},
-    FolderCase{"Backquotes", "`id`"},
-    FolderCase{"PercentSigns", "100% %f %%u"},
-    FolderCase{"ShellCharacters", "it's <a> ~|&;*?#()"},
-    FolderCase{"TabAndLineBreaks", "tab\there\nline\rreturn"},
-    FolderCase{"NonAscii", "Bücher · 書"},
-    FolderCase{"AllAtOnce", "a \"b\" $c `d` \\e %f 'g'"}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Folders, LogonEntryFolder, ::testing::Values(FolderCase{"Plain", "Folionex"}, FolderCase{"Spaces", "My Programs/Folionex 1.46"}, FolderCase{"DoubleQuotes", "The \"Best\" Reader"}, FolderCase{"DollarSigns", "$HOME and ${PATH}"}, FolderCase{"Backslashes", "back\\slash\\\\twice\\"}, FolderCase{"Backquotes", "`id`"}, FolderCase{"PercentSigns", "100% %f %%u"}, FolderCase{"ShellCharacters", "it's <a> ~|&;*?#()"}, FolderCase{"TabAndLineBreaks", "tab\there\nline\rreturn"}, FolderCase{"NonAscii", "Bücher · 書"}, FolderCase{"AllAtOnce", "a \"b\" $c `d` \\e %f 'g'"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 class LogonEntryTest : public ::testing::Test {
 protected:
@@ -223,7 +212,7 @@ TEST_F(LogonEntryTest, MissingFoldersAreCreatedPrivate)
     ASSERT_TRUE(CreateLogonEntry("/opt/Folionex/"));
     EXPECT_TRUE(fs::is_regular_file(configHome / "autostart" / "Folionex.desktop"));
     for (const fs::path& folder : {configHome / "autostart", configHome, configHome.parent_path()}) {
-        struct stat info {};
+        struct stat info { };
         ASSERT_EQ(stat(folder.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
     }
@@ -245,7 +234,9 @@ TEST_F(LogonEntryTest, WithoutXdgConfigHomeTheEntryIsUnderDotConfig)
 
 TEST_F(LogonEntryTest, FolderThatNoEntryCanNameIsRefused)
 {
-    for (const std::string folder : {"relative/Folionex/", "/opt/bad\xff" "bytes/", "/opt/bell\a/"}) {
+    for (const std::string folder : {"relative/Folionex/", "/opt/bad\xff"
+                                                           "bytes/",
+                                     "/opt/bell\a/"}) {
         EXPECT_FALSE(CreateLogonEntry(folder)) << folder;
         EXPECT_FALSE(fs::exists(LogonEntryPath())) << folder;
     }

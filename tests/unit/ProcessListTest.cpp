@@ -136,7 +136,7 @@ TEST(ProcessList, endedButUnreapedProcess_isNotRunning)
     const std::string name = UniqueName("FxZombie");
     Namesake namesake(folder.Path() / name);
     kill(namesake.Pid(), SIGKILL);
-    siginfo_t info {};
+    siginfo_t info{};
     waitid(P_PID, static_cast<id_t>(namesake.Pid()), &info, WEXITED | WNOWAIT);
 
     EXPECT_FALSE(IsProcessRunning(name, 0));

@@ -49,7 +49,7 @@ Rect Unlike(const Rect& rc)
     return {rc.left + 1, rc.top + 1, rc.right + 1, rc.bottom + 1};
 }
 
-class ProgramValuesTest : public HiveFixture, public ::testing::WithParamInterface<AnyStoredValue> {};
+class ProgramValuesTest : public HiveFixture, public ::testing::WithParamInterface<AnyStoredValue> { };
 
 std::string TestName(const ::testing::TestParamInfo<AnyStoredValue>& info)
 {

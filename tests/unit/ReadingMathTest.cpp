@@ -27,7 +27,7 @@ struct PercentCase {
     std::int32_t percent;
 };
 
-class PercentOfPositionTest : public testing::TestWithParam<PercentCase> {};
+class PercentOfPositionTest : public testing::TestWithParam<PercentCase> { };
 
 TEST_P(PercentOfPositionTest, IsAWholePercentageBelowOneHundred)
 {
@@ -59,7 +59,7 @@ struct ReflowCase {
     std::optional<std::int32_t> scrollTo;
 };
 
-class ReflowedOffsetTest : public testing::TestWithParam<ReflowCase> {};
+class ReflowedOffsetTest : public testing::TestWithParam<ReflowCase> { };
 
 TEST_P(ReflowedOffsetTest, KeepsTheProportionAtTheTop)
 {
@@ -86,7 +86,7 @@ struct DigitCase {
     std::int32_t period;
 };
 
-class DigitSpeedTest : public testing::TestWithParam<DigitCase> {};
+class DigitSpeedTest : public testing::TestWithParam<DigitCase> { };
 
 TEST_P(DigitSpeedTest, GivesItsPeriod)
 {
@@ -108,16 +108,19 @@ TEST(DigitSpeed, OnlyDigitsSelectASpeed)
 {
     EXPECT_EQ(SpeedPercentForDigit(-1), std::nullopt);
     EXPECT_EQ(SpeedPercentForDigit(10), std::nullopt);
-    EXPECT_EQ(SpeedPercentForDigit('1'), std::nullopt);  // a character code, not a digit
+    EXPECT_EQ(SpeedPercentForDigit('1'), std::nullopt); // a character code, not a digit
 }
 
 TEST(DigitKeys, AreTheMainRowByPlace)
 {
     const std::pair<std::uint32_t, std::optional<int>> cases[] = {
-        {2, 1}, {3, 2}, {10, 9}, {11, 0},
-        {1, std::nullopt},   // Esc
-        {12, std::nullopt},  // the minus key beside 0
-        {79, std::nullopt},  // the keypad's 1
+        {2, 1},
+        {3, 2},
+        {10, 9},
+        {11, 0},
+        {1, std::nullopt}, // Esc
+        {12, std::nullopt}, // the minus key beside 0
+        {79, std::nullopt}, // the keypad's 1
         {0, std::nullopt},
     };
     for (const auto& [code, digit] : cases)
@@ -128,7 +131,7 @@ TEST(ScrollTime, PercentSpansTheSliderAndStaysOnIt)
 {
     EXPECT_EQ(ScrollTimeForPercent(0), kFastestScrollTime);
     EXPECT_EQ(ScrollTimeForPercent(100), kSlowestScrollTime);
-    EXPECT_EQ(ScrollTimeForPercent(50), 312);  // 287.5 + 25 truncated
+    EXPECT_EQ(ScrollTimeForPercent(50), 312); // 287.5 + 25 truncated
     EXPECT_EQ(ScrollTimeForPercent(-5), kFastestScrollTime);
     EXPECT_EQ(ScrollTimeForPercent(INT_MAX), kSlowestScrollTime);
 }
@@ -170,7 +173,7 @@ struct MarkAndExitCase {
     ReadingProgress after;
 };
 
-class MarkAndExitTest : public testing::TestWithParam<MarkAndExitCase> {};
+class MarkAndExitTest : public testing::TestWithParam<MarkAndExitCase> { };
 
 TEST_P(MarkAndExitTest, StoresStatusAndPercentage)
 {
@@ -221,4 +224,4 @@ TEST(Finished, YesFinishesAnyBookAndNoChangesNothing)
     }
 }
 
-}  // namespace
+} // namespace

@@ -294,7 +294,8 @@ TEST_F(RegToolTest, exportThenImportRestoresEveryTypeByteForByte)
                              "\n\"Quote\\\"d \\\\name\"=\"C:\\\\Books\\\\\\\"Emma\\\"\"\n", "\n@=\"default\"\n",
                              "\n\"Number\"=dword:8000002a\n", "\n\"NoNul\"=hex(1):61,62,63\n", "\n\"EmptyBlob\"=hex:\n",
                              "\n\"Other\"=hex(7):61,00,62,00,00\n", "\n\"Blob\"=hex:00,07,0e,", ",\\\n  "})
-        EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << text;
+        EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "\nin:\n"
+                                                      << text;
 
     // With /y the file is replaced without a question.
     ASSERT_EQ(Run({"export", "HKCU\\Software", file.string(), "/y"}).exitCode, 0);

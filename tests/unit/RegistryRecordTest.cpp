@@ -148,12 +148,12 @@ namespace {
 
 struct ScopeCase {
     const char* label;
-    bool failedWrite;  // a write inside the scope fails
+    bool failedWrite; // a write inside the scope fails
     bool commit;
     bool lands;
 };
 
-class WriteScopeTest : public HiveFixture, public ::testing::WithParamInterface<ScopeCase> {};
+class WriteScopeTest : public HiveFixture, public ::testing::WithParamInterface<ScopeCase> { };
 
 } // namespace
 

@@ -46,7 +46,7 @@ struct DwordCase {
     std::int32_t expected;
 };
 
-class ReadDwordTest : public HiveFixture, public ::testing::WithParamInterface<DwordCase> {};
+class ReadDwordTest : public HiveFixture, public ::testing::WithParamInterface<DwordCase> { };
 
 } // namespace
 
@@ -101,7 +101,8 @@ TEST_F(HiveFixture, writeDword_createsWholePathAndFilesArePrivate)
         EXPECT_TRUE(hive.OpenKey(path)) << path;
     EXPECT_EQ(Stored("a\\b\\c", "n"), (HiveValue{kRegDword, {9, 0, 0, 0}}));
 
-    struct stat folder{}, file{};
+    struct stat folder {
+    }, file{};
     ASSERT_EQ(stat(HiveFile().parent_path().c_str(), &folder), 0);
     ASSERT_EQ(stat(HiveFile().c_str(), &file), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
@@ -222,7 +223,7 @@ struct NameCase {
     bool valid;
 };
 
-class NameRangeTest : public HiveFixture, public ::testing::WithParamInterface<NameCase> {};
+class NameRangeTest : public HiveFixture, public ::testing::WithParamInterface<NameCase> { };
 
 // A key path of depth components.
 std::string KeyChain(std::size_t depth)

@@ -22,8 +22,7 @@ namespace {
 
 int Count(const char* key, const std::string& prefix, long first, const char* milliseconds)
 {
-    const auto deadline = milliseconds ? std::chrono::steady_clock::now() +
-                                             std::chrono::milliseconds(std::atol(milliseconds))
+    const auto deadline = milliseconds ? std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atol(milliseconds))
                                        : std::chrono::steady_clock::time_point::max();
     const CCurrentUserRegistryObject reg;
     for (long n = first;; ++n) {
@@ -43,10 +42,8 @@ int Count(const char* key, const std::string& prefix, long first, const char* mi
 int Lock(std::string_view scope)
 {
     sqlite3* db = nullptr;
-    const std::string sql = std::string(scope == "all" ? "PRAGMA locking_mode = EXCLUSIVE; " : "") +
-                            "BEGIN IMMEDIATE; INSERT INTO keys(parent, path) VALUES(0, 'Lock holder')";
-    if (sqlite3_open(HivePath(RegRoot::CurrentUser).c_str(), &db) != SQLITE_OK ||
-        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const std::string sql = std::string(scope == "all" ? "PRAGMA locking_mode = EXCLUSIVE; " : "") + "BEGIN IMMEDIATE; INSERT INTO keys(parent, path) VALUES(0, 'Lock holder')";
+    if (sqlite3_open(HivePath(RegRoot::CurrentUser).c_str(), &db) != SQLITE_OK || sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         std::printf("cannot lock: %s\n", sqlite3_errmsg(db));
         return 1;
     }

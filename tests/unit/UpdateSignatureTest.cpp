@@ -13,7 +13,7 @@ std::string Base64(const unsigned char* bytes, std::size_t size)
 {
     std::string text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
-    text.pop_back();  // the terminating NUL
+    text.pop_back(); // the terminating NUL
     return text;
 }
 

@@ -21,10 +21,50 @@ TEST(WindowPlacementTest, EncodesElevenLittleEndianIntegers)
 {
     const auto bytes = EncodeWindowPlacement(Sample());
     const std::vector<std::uint8_t> expected = {
-        44, 0, 0, 0,       2, 0, 0, 0,        3, 0, 0, 0,
-        0x00, 0x83, 0xFF, 0xFF,  0x00, 0x83, 0xFF, 0xFF,
-        0xFF, 0xFF, 0xFF, 0xFF,  0xF8, 0xFF, 0xFF, 0xFF,
-        0x88, 0xFF, 0xFF, 0xFF,  40, 0, 0, 0,  0x58, 0x02, 0, 0,  0x08, 0x02, 0, 0,
+        44,
+        0,
+        0,
+        0,
+        2,
+        0,
+        0,
+        0,
+        3,
+        0,
+        0,
+        0,
+        0x00,
+        0x83,
+        0xFF,
+        0xFF,
+        0x00,
+        0x83,
+        0xFF,
+        0xFF,
+        0xFF,
+        0xFF,
+        0xFF,
+        0xFF,
+        0xF8,
+        0xFF,
+        0xFF,
+        0xFF,
+        0x88,
+        0xFF,
+        0xFF,
+        0xFF,
+        40,
+        0,
+        0,
+        0,
+        0x58,
+        0x02,
+        0,
+        0,
+        0x08,
+        0x02,
+        0,
+        0,
     };
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), expected);
 }
@@ -52,7 +92,7 @@ struct CorruptCase {
     void (*spoil)(WindowPlacement&);
 };
 
-class WindowPlacementCorruptTest : public ::testing::TestWithParam<CorruptCase> {};
+class WindowPlacementCorruptTest : public ::testing::TestWithParam<CorruptCase> { };
 
 TEST_P(WindowPlacementCorruptTest, IsRejected)
 {
@@ -86,4 +126,4 @@ TEST(WindowPlacementTest, OnlyShownWindowsAreSaved)
     EXPECT_TRUE(IsSavableShowCommand(ShowCommand::kShowMaximized));
 }
 
-}  // namespace
+} // namespace

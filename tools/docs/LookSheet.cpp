@@ -38,7 +38,7 @@ void Label(QPainter& painter, int x, int y, const QString& text)
     painter.drawText(QPoint(x, y), text);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -62,9 +62,12 @@ int main(int argc, char* argv[])
         bool hover, pressed, focus, enabled;
     };
     const State states[] = {
-        {QStringLiteral("normal"), false, false, false, true},  {QStringLiteral("hover"), true, false, false, true},
-        {QStringLiteral("pressed"), true, true, false, true},   {QStringLiteral("focus"), false, false, true, true},
-        {QStringLiteral("focus + hover"), true, false, true, true}, {QStringLiteral("disabled"), false, false, false, false},
+        {QStringLiteral("normal"), false, false, false, true},
+        {QStringLiteral("hover"), true, false, false, true},
+        {QStringLiteral("pressed"), true, true, false, true},
+        {QStringLiteral("focus"), false, false, true, true},
+        {QStringLiteral("focus + hover"), true, false, true, true},
+        {QStringLiteral("disabled"), false, false, false, false},
     };
     std::vector<CColourButton*> colourButtons;
     for (int i = 0; i < 6; ++i) {
@@ -81,8 +84,7 @@ int main(int argc, char* argv[])
 
     // The reader's toolbar: a row at rest, with the auto-scroll button latched and "Larger"
     // disabled, and a row with every button hot.
-    const unsigned pictures[][2] = {{139, 143}, {144, 147}, {141, 142}, {151, 148}, {149, 150},
-                                    {153, 155}, {163, 162}, {160, 159}, {156, 152}};
+    const unsigned pictures[][2] = {{139, 143}, {144, 147}, {141, 142}, {151, 148}, {149, 150}, {153, 155}, {163, 162}, {160, 159}, {156, 152}};
     const QSize toolbarSize = CDialogUnits(CDialogUnits::DialogFont(QStringLiteral("Arial"), 10)).MapSize(37, 32);
     std::vector<std::unique_ptr<CTBButton>> toolbar;
     for (int row = 0; row < 2; ++row) {
