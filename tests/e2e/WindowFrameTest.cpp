@@ -1,12 +1,16 @@
 #include "controls/FramePlacement.h"
 #include "controls/WindowPlacement.h"
+#include "library/BookRecord.h"
 #include "platform/WindowFrame.h"
+#include "reader/HTMLdlg.h"
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 #include "tests/e2e/DesktopTools.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,6 +86,7 @@ private Q_SLOTS:
     void statedMargins_areTheFrameAroundTheWindow_data();
     void statedMargins_areTheFrameAroundTheWindow();
     void framePlacement_storesAndRestoresTheFrame();
+    void reader_storesItsFrameAndReopensInIt();
 
 private:
     QTemporaryDir m_configHome;
@@ -153,6 +158,38 @@ void WindowFrameTest::framePlacement_storesAndRestoresTheFrame()
         QVERIFY(stored.has_value());
         QCOMPARE(FrameOf(*stored), XFrame(window));
     }
+}
+
+void WindowFrameTest::reader_storesItsFrameAndReopensInIt()
+{
+    const QString volume = QStringLiteral("Jane Doe");
+    const QString book = QStringLiteral("Jane Doe - Short Book.htm");
+    const QString books = m_configHome.filePath(QStringLiteral("Books/"));
+    QVERIFY(QDir().mkpath(books + volume));
+    for (const auto& [name, text] : {std::pair{QStringLiteral("Loading.html"), "<p>Loading...</p>"},
+                                     std::pair{volume + QLatin1Char('/') + book, "<p>A book.</p>"}}) {
+        QFile file(books + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    CBookRecord record(volume.toStdString(), book.toStdString());
+    record.m_bIsReading = 1;  // Mark && Exit asks nothing
+    QRect frame;
+    {
+        CHTMLdlg reader(nullptr, &record, books.toStdString());
+        reader.show();
+        QTRY_VERIFY_WITH_TIMEOUT(reader.IsLoaded() && reader.isEnabled() && IsFramed(reader), kDesktopWaitMs);
+        reader.setGeometry(QRect(reader.pos() + QPoint(37, 29), reader.size()));
+        QTRY_VERIFY_WITH_TIMEOUT(FrameGeometry(reader) == XFrame(reader), kDesktopWaitMs);
+        frame = XFrame(reader);
+        QTest::mouseClick(reader.Control(CHTMLdlg::IDOK), Qt::LeftButton);
+    }
+    const Rect& stored = record.m_rcWindow;
+    QCOMPARE(QRect(stored.left, stored.top, stored.right - stored.left, stored.bottom - stored.top), frame);
+
+    CHTMLdlg reader(nullptr, &record, books.toStdString());
+    reader.show();
+    QTRY_VERIFY_WITH_TIMEOUT(IsFramed(reader) && XFrame(reader) == frame, kDesktopWaitMs);
 }
 
 QTEST_MAIN(WindowFrameTest)
