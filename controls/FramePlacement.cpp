@@ -3,28 +3,15 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <array>
 
 #include "controls/WindowPlacement.h"
+#include "platform/WindowFrame.h"
 #include "registry/ProgramValues.h"
 
 namespace {
-
-// The space the window manager's frame adds around the client area, as far as it is known.
-QMargins FrameMargins(const QWidget* window)
-{
-    // The platform window learns the frame afresh whenever the window manager frames the
-    // window again (after a hide); the widget may still hold the margins of the unframed window.
-    if (const QWindow* handle = window->windowHandle(); handle != nullptr && !handle->frameMargins().isNull())
-        return handle->frameMargins();
-    const QRect client = window->geometry();
-    const QRect frame = window->frameGeometry();
-    return {client.left() - frame.left(), client.top() - frame.top(),
-            frame.right() - client.right(), frame.bottom() - client.bottom()};
-}
 
 WindowPlacement CurrentPlacement(const QWidget* window)
 {
@@ -38,7 +25,7 @@ WindowPlacement CurrentPlacement(const QWidget* window)
     else
         wp.showCmd = ShowCommand::kShowNormal;
 
-    const QRect frame = window->normalGeometry().marginsAdded(FrameMargins(window));
+    const QRect frame = window->normalGeometry().marginsAdded(FrameMargins(*window));
     wp.normalPosition = {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
     return wp;
 }
@@ -55,7 +42,7 @@ void CentreOnPrimaryScreen(QWidget* window)
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return;
-    QRect frame(QPoint(), window->frameGeometry().size());
+    QRect frame(QPoint(), FrameGeometry(*window).size());
     frame.moveCenter(screen->availableGeometry().center());
     window->setWindowState(window->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
     window->move(frame.topLeft());
@@ -69,7 +56,7 @@ void ApplyPlacement(QWidget* window, const WindowPlacement& wp)
         CentreOnPrimaryScreen(window);
         return;
     }
-    const QMargins margins = FrameMargins(window);
+    const QMargins margins = FrameMargins(*window);
     // The normal frame first, so that un-maximising later brings the window back there.
     window->setWindowState(window->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
     window->setGeometry(frame.marginsRemoved(margins));

@@ -33,6 +33,7 @@
 #include "library/SendToTray.h"
 #include "library/UpdateCheck.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowFrame.h"
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
@@ -590,7 +591,7 @@ void CFolionexDlg::OnSizing()
 
 void CFolionexDlg::ApplyMinimumSize()
 {
-    const QSize frame = frameGeometry().size() - size();
+    const QSize frame = FrameGeometry(*this).size() - size();
     setMinimumSize(std::max(0, kMinTrackWidth - frame.width()), std::max(0, kMinTrackHeight - frame.height()));
 }
 

@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QWindow>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include "library/ReaderWindow.h"
 #include "library/SendToTray.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowFrame.h"
 #include "reader/BookUrlInterceptor.h"
 #include "reader/Explorer1.h"
 #include "reader/ReadingMath.h"
@@ -330,11 +330,11 @@ void CHTMLdlg::PlaceWindow()
     // The stored rectangle is the whole window, frame included.
     const Rect& rc = m_pBook->m_rcWindow;
     const QRect frame(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
-    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QMargins margins = FrameMargins(*this);
     // The frame is known only once the window manager has framed the window, and a position
     // asked before that may be taken for the frame's or for the client's: the window is placed
     // again whenever it moves or activates until its frame stands where it was stored.
-    if (!margins.isNull() && frameGeometry() == frame) {
+    if (!margins.isNull() && geometry().marginsAdded(margins) == frame) {
         m_bPlacePending = false;
         return;
     }
@@ -447,9 +447,9 @@ void CHTMLdlg::SaveWindowState()
         return;
     // Only a window on the screen at a size of its own tells where the book is read: not one
     // hidden in the tray or minimised, nor one still waiting to be put at its stored place.
-    // Nor a frame that does not enclose the window: its margins were measured while the
-    // window manager was still framing the window (a frame of 1 x 1 pixels, say), and kept.
-    const QRect frame = frameGeometry();
+    // Nor a frame that does not enclose the window: margins measured while the window manager
+    // was still framing the window (a frame of 1 x 1 pixels, say), where it states none.
+    const QRect frame = FrameGeometry(*this);
     if (isVisible() && !isMinimized() && !m_bPlacePending && width() >= minimumWidth() && height() >= minimumHeight()
         && frame.contains(geometry()))
         m_pBook->m_rcWindow = {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
