@@ -28,7 +28,7 @@ std::optional<QMargins> StatedFrameMargins(const QWidget& window)
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(freeReply)> atom(
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr), freeReply);
     if (!atom || atom->atom == XCB_ATOM_NONE)
-        return std::nullopt;  // no window manager has ever published a frame on this display
+        return std::nullopt; // no window manager has ever published a frame on this display
     const auto id = static_cast<xcb_window_t>(handle->winId());
     const std::unique_ptr<xcb_get_property_reply_t, decltype(freeReply)> property(
         xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, atom->atom, XCB_ATOM_CARDINAL, 0, 4),

@@ -56,9 +56,9 @@ bool IsFramed(const QWidget& window)
     const QMap<QString, QString> tree = WindowInfo(QString::number(window.winId()), {QStringLiteral("-tree")});
     const auto id = [&tree](const QString& name) { return tree.value(name).section(QLatin1Char(' '), 0, 0); };
     return id(QStringLiteral("Parent window id")) != id(QStringLiteral("Root window id"))
-        && Run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
-                                         QStringLiteral("_NET_FRAME_EXTENTS")})
-               .contains(QLatin1Char('='));
+           && Run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                            QStringLiteral("_NET_FRAME_EXTENTS")})
+                  .contains(QLatin1Char('='));
 }
 
 std::optional<WindowPlacement> StoredPlacement()
@@ -76,7 +76,7 @@ QRect FrameOf(const WindowPlacement& wp)
     return {rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
 }
 
-}  // namespace
+} // namespace
 
 class WindowFrameTest : public QObject {
     Q_OBJECT
@@ -111,7 +111,7 @@ void WindowFrameTest::statedMargins_areTheFrameAroundTheWindow()
 {
     QFETCH(Qt::WindowFlags, flags);
     QWidget window(nullptr, flags);
-    QVERIFY(!StatedFrameMargins(window));  // no platform window yet
+    QVERIFY(!StatedFrameMargins(window)); // no platform window yet
     window.setGeometry(200, 150, 400, 300);
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(IsFramed(window), kDesktopWaitMs);
@@ -173,7 +173,7 @@ void WindowFrameTest::reader_storesItsFrameAndReopensInIt()
         file.write(text);
     }
     CBookRecord record(volume.toStdString(), book.toStdString());
-    record.m_bIsReading = 1;  // Mark && Exit asks nothing
+    record.m_bIsReading = 1; // Mark && Exit asks nothing
     QRect frame;
     {
         CHTMLdlg reader(nullptr, &record, books.toStdString());
