@@ -1,24 +1,30 @@
 """The real program killed with SIGKILL at random moments, on a Books folder of 1,000 books, on a
 desktop (run through with-desktop.sh): while it starts, while it refills the list after a change
-of volume, and while it stores a closed book's place and refills. After every kill the hive
+of volume, while it stores a closed book's place and refills, and while it downloads an update
+from a local server (its installer, signed, only notes that it ran and its own size). After
+every kill the hive
 passes SQLite's integrity check, every reading state stored before reads back unchanged (a book
 being closed holds either its old state or its new one), every book key holds its whole state
-or is absent, and the next start runs.
+or is absent, the next start runs, and no installer ever runs but a whole one.
 
     crash_safety.py    100 kills; FOLIONEX_CRASH_KILLS=N makes N, FOLIONEX_CRASH_SEED=S repeats
                        a run (the seed is printed)
 """
 
+import base64
 import json
 import os
 import random
 import shutil
 import signal
 import subprocess
+import sys
 import time
 
-from fx_e2e import (PROGRAM_KEY, ProgramCopy, check, click_at, client_geometry, is_enabled, mark_and_exit, press,
-                    visible_windows, wait_for_window, wait_until, window_name)
+from fx_e2e import (OPTIONS, PROGRAM_KEY, LibraryWindow, ProgramCopy, active_window, check, click_at, client_geometry,
+                    is_enabled, mark_and_exit, press, reg, shown_windows, visible_windows, wait_for_window, wait_until,
+                    window_name, window_named)
+from update_installer import SERVER, make_key
 
 VOLUMES = 10
 BOOKS_PER_VOLUME = 100
@@ -196,16 +202,66 @@ def start_shown(program):
     return process, window
 
 
+class UpdateServer:
+    """A local vendor server offering version 1.47, whose installer takes a few seconds to come
+    (it is sent in small pieces) and, once run, writes its own size into the marker file."""
+
+    def __init__(self, program):
+        self.marker = os.path.join(program.root, "installer-ran")
+        # Downloads left by a kill stay inside the copy, removed with it.
+        program.env["TMPDIR"] = os.path.join(program.root, "tmp")
+        os.mkdir(program.env["TMPDIR"])
+        key, public_key = make_key(program.root)
+        with open(os.path.join(program.folder, "update.pub"), "wb") as f:
+            f.write(public_key)
+        folder = os.path.join(program.root, "server", "Folionex")
+        os.makedirs(folder)
+        installer = os.path.join(folder, "FolionexUpdate.run")
+        with open(installer, "w") as f:
+            f.write(f"#!/bin/sh\nwc -c < \"$0\" > '{self.marker}'\nexit 0\n")
+            f.write(("# " + "padding " * 12 + "\n") * 10000)
+        self.size = os.path.getsize(installer)
+        signature = subprocess.run(["openssl", "pkeyutl", "-sign", "-rawin", "-inkey", key, "-in", installer],
+                                   check=True, capture_output=True).stdout
+        with open(installer + ".sig", "wb") as f:
+            f.write(base64.b64encode(signature) + b"\n")
+        with open(os.path.join(folder, "update.txt"), "w") as f:
+            f.write("1.47")
+        self.process = subprocess.Popen([sys.executable, SERVER, "--root", os.path.dirname(folder), "--log",
+                                         os.path.join(program.root, "requests.log"), "--slow"],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        port = int(self.process.stdout.readline())
+        reg(program, "add", PROGRAM_KEY, "/v", "VendorSite", "/t", "REG_SZ", "/d", f"http://127.0.0.1:{port}", "/f")
+        # At 16 KiB every 50 ms.
+        self.download_s = self.size / (16 * 1024) * 0.05
+
+    def check_installer(self):
+        """No installer ran, or a whole one did; True when one ran."""
+        if not os.path.exists(self.marker):
+            return False
+        with open(self.marker) as f:
+            ran = f.read().strip()
+        check(ran == str(self.size), f"an installer of {ran} bytes ran, not the whole {self.size}")
+        os.remove(self.marker)
+        return True
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
 class Rounds:
     """The kinds of kill, each a round from a start to a check of the hive after the kill."""
 
-    def __init__(self, library, timings, states):
+    def __init__(self, library, timings, states, server):
         self.library = library
+        self.server = server
         self.rng = library.rng
         self.timings = timings
         self.states = states
         self.kills = 0
         self.amid_writes = 0
+        self.installs = 0
 
     def after_kill(self, closing=None):
         unstored = self.library.unstored(self.states)
@@ -264,7 +320,32 @@ class Rounds:
             press("Return")
         kill_at(process, self.rng.uniform(0, self.timings["refill"] + 0.3))
         self.after_kill(closing=key)
-    # Kills during an update download join these rounds once the program downloads updates.
+
+    def update_download(self):
+        """"Check for Updates..." answered Yes, killed while the installer downloads, is checked
+        and starts; an installer that got to run must be the whole one."""
+        self.library.show_volume(0)
+        process, window = start_shown(self.library.program)
+        time_to_idle(process, time.monotonic())
+        library = LibraryWindow(self.library.program, process, window)
+        before = shown_windows(process.pid)
+        library.click_button(OPTIONS)
+        wait_until(lambda: shown_windows(process.pid) - before, "the options menu")
+        press("Down", "Return", delay=80)
+        question = wait_until(lambda: window_named(process, "Update"), "the update question")
+        wait_until(lambda: active_window() == question, "the question to take the keyboard")
+        press("Return")
+        time.sleep(self.rng.uniform(0, self.server.download_s * 1.5))
+        if process.poll() is None:
+            process.send_signal(signal.SIGKILL)
+            process.wait()
+            ran = self.server.check_installer()
+        else:
+            # The whole installer came, was checked and started; the program ended for it.
+            check(process.returncode == 0, f"the program ended with {process.returncode} during the update")
+            ran = wait_until(self.server.check_installer, "the installer that the program left for")
+        self.installs += ran
+        self.after_kill()
 
 
 def calibrate(library):
@@ -307,9 +388,11 @@ def main():
         first = library.stored()
         timings = calibrate(library)
         print(f"start-up {timings['start']:.2f} s, refill of every book {timings['refill']:.2f} s", flush=True)
-        rounds = Rounds(library, timings, library.check_after_kill(first))
+        server = UpdateServer(program)
+        rounds = Rounds(library, timings, library.check_after_kill(first), server)
         # Every start killed while starting is followed by one that must reach its window.
-        later = [rounds.refill] * (kills * 4 // 10) + [rounds.closing] * (kills // 10)
+        later = ([rounds.refill] * (kills * 3 // 10) + [rounds.closing] * (kills // 10)
+                 + [rounds.update_download] * (kills // 10))
         rng.shuffle(later)
         started = time.monotonic()
         while rounds.kills < kills:
@@ -317,9 +400,10 @@ def main():
             if rounds.kills < kills:
                 (later.pop() if later else rounds.refill)()
         print(f"{rounds.kills} kills in {time.monotonic() - started:.0f} s, {rounds.amid_writes} amid the writing"
-              " of new books' keys", flush=True)
+              f" of new books' keys, {rounds.installs} after a whole installer had started", flush=True)
         process, _ = start_shown(program)
         check(process.poll() is None, "the program ended after the last kill")
+        server.close()
 
 
 if __name__ == "__main__":
