@@ -55,17 +55,22 @@ def frame_named(app, names):
                  and frame.getState().contains(pyatspi.STATE_SHOWING)), None)
 
 
+def library_window(process):
+    """The running program on the accessibility bus, and its library window there."""
+    wait_for_window(process)
+    app = wait_until(lambda: application(process.pid), "the program on the accessibility bus")
+    library = wait_until(lambda: next((frame for frame in app if frame is not None
+                                       and named(descendants(frame), pyatspi.ROLE_PUSH_BUTTON, "Open Book")),
+                                      None), "the library window")
+    return app, library
+
+
 def main():
     # No process namespace: the bus knows the program by its pid as this script sees it, and
     # the test ends only the processes it started.
     with ProgramCopy() as program:
         process = program.start()
-        wait_for_window(process)
-        app = wait_until(lambda: application(process.pid), "the program on the accessibility bus")
-
-        library = wait_until(lambda: next((frame for frame in app if frame is not None
-                                           and named(descendants(frame), pyatspi.ROLE_PUSH_BUTTON, "Open Book")),
-                                          None), "the library window")
+        app, library = library_window(process)
         nodes = descendants(library)
         for name in LIBRARY_BUTTONS:
             check(named(nodes, pyatspi.ROLE_PUSH_BUTTON, name) is not None, f"a button named {name!r}")

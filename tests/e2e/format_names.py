@@ -9,8 +9,8 @@ import shutil
 
 import pyatspi
 
-from accessibility import application, descendants, frame_named, named
-from fx_e2e import ProgramCopy, check, wait_for_window, wait_until
+from accessibility import descendants, frame_named, library_window, named
+from fx_e2e import ProgramCopy, check, wait_until
 
 VOLUME = "%s%n%x"
 GOOD = ("%s%n%x", "Title %d%p %1")        # author, title
@@ -47,11 +47,7 @@ def main():
             broken.write(b"PK\x03\x04 not a zip at all")
 
         process = program.start()
-        wait_for_window(process)
-        app = wait_until(lambda: application(process.pid), "the program on the accessibility bus")
-        library = wait_until(lambda: next((frame for frame in app if frame is not None
-                                           and named(descendants(frame), pyatspi.ROLE_PUSH_BUTTON, "Open Book")),
-                                          None), "the library window")
+        app, library = library_window(process)
         nodes = descendants(library)
         table = next(node for node in nodes if node.getRole() in (pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE,
                                                                    pyatspi.ROLE_TABLE))
