@@ -1,4 +1,5 @@
 #include "controls/FramePlacement.h"
+#include "tests/support/StoredPlacement.h"
 #include "controls/WindowPlacement.h"
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
@@ -23,15 +24,6 @@
 using namespace DesktopTools;
 
 namespace {
-
-std::optional<WindowPlacement> StoredPlacement()
-{
-    std::uint8_t buffer[kWindowPlacementSize] = {};
-    std::size_t stored = 0;
-    if (!RegistryReadValue(CCurrentUserRegistryObject(), kProgramKey, kFrameSet.name, buffer, sizeof buffer, stored))
-        return std::nullopt;
-    return DecodeWindowPlacement(buffer, stored);
-}
 
 void ClickAt(const QPoint& global, int button, int repeat = 1)
 {

@@ -1,4 +1,5 @@
 #include "controls/FramePlacement.h"
+#include "tests/support/StoredPlacement.h"
 #include "controls/WindowPlacement.h"
 #include "library/BookRecord.h"
 #include "platform/WindowFrame.h"
@@ -59,21 +60,6 @@ bool IsFramed(const QWidget& window)
            && Run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
                                             QStringLiteral("_NET_FRAME_EXTENTS")})
                   .contains(QLatin1Char('='));
-}
-
-std::optional<WindowPlacement> StoredPlacement()
-{
-    std::uint8_t buffer[kWindowPlacementSize] = {};
-    std::size_t stored = 0;
-    if (!RegistryReadValue(CCurrentUserRegistryObject(), kProgramKey, kFrameSet.name, buffer, sizeof buffer, stored))
-        return std::nullopt;
-    return DecodeWindowPlacement(buffer, stored);
-}
-
-QRect FrameOf(const WindowPlacement& wp)
-{
-    const Rect& rc = wp.normalPosition;
-    return {rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "library/FolionexDlg.h"
+#include "tests/support/StoredPlacement.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -57,21 +58,6 @@ std::int32_t StoredNumber(const std::string& key, const char* name)
     std::int32_t value = -99;
     RegistryReadDword(RegRoot::CurrentUser, key, name, value, -99);
     return value;
-}
-
-std::optional<WindowPlacement> StoredPlacement()
-{
-    std::uint8_t buffer[kWindowPlacementSize] = {};
-    std::size_t stored = 0;
-    if (!RegistryReadValue(CCurrentUserRegistryObject(), kProgramKey, kFrameSet.name, buffer, sizeof buffer, stored))
-        return std::nullopt;
-    return DecodeWindowPlacement(buffer, stored);
-}
-
-QRect FrameOf(const WindowPlacement& wp)
-{
-    const Rect& rc = wp.normalPosition;
-    return {rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
 }
 
 // Takes the pages the program hands to the desktop's browser.
