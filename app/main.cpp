@@ -3,8 +3,7 @@
 
 int main(int argc, char* argv[])
 {
-    // The engine learns of its URL schemes before the application object exists; its
-    // OpenGL context waits for the first book.
+    // The web engine's OpenGL context waits for the first book (see CEngineStart).
     CEngineStart::BeforeApplication();
     CFolionexApp app(argc, argv);
     return app.InitInstance();

@@ -391,6 +391,10 @@ void CFolionexDlg::OnOpenBook()
     // QWidget's own setVisible: QDialog's would end this window's exec().
     QWidget::setVisible(false);
     std::unique_ptr<QDialog> reader = MakeReaderWindow(this, m_records[static_cast<std::size_t>(index)].get(), m_strBooksFolder, m_options.WindowOnTop());
+    if (!reader) {
+        ShowInPlace(this);
+        return;
+    }
     m_pReader = reader.get();
     // The reader changes the record in place. Meanwhile the tray commands, the wake-up and
     // Exit still reach this window, and act on the reader.

@@ -7,7 +7,11 @@
 #include "update/UpdateTexts.h"
 #include "update/VendorSite.h"
 
+#include <QTimer>
+
 namespace {
+
+constexpr int kBackgroundCheckDelayMs = 1000;
 
 QString Text(std::string_view text)
 {
@@ -23,16 +27,20 @@ void RunUpdateCheck(CFolionexDlg* library, bool background)
     if (background) {
         // The window shows at once; a server that never answers changes nothing.
         library->setWindowTitle(Text(LibraryTitle(ownVersion)));
-        auto* updater = new CAutoUpdater(library);
-        // A server that has not answered when the window goes: the check goes with it.
-        updater->setParent(library);
-        QObject::connect(updater, &CAutoUpdater::ProbeFinished, library,
-                         [library, updater, ownVersion](bool newer, const QString& serverVersion) {
-                             if (newer)
-                                 library->setWindowTitle(Text(LibraryTitle(ownVersion, serverVersion.toStdString())));
-                             updater->deleteLater();
-                         });
-        updater->ProbeServerVersion(baseAddress, Text(kVersionFile));
+        // The network stack (proxy settings, TLS, its threads) is not started before the
+        // window is on the screen: the check waits a moment, and goes if the window goes first.
+        QTimer::singleShot(kBackgroundCheckDelayMs, library, [library, baseAddress, ownVersion] {
+            auto* updater = new CAutoUpdater(library);
+            // A server that has not answered when the window goes: the check goes with it.
+            updater->setParent(library);
+            QObject::connect(updater, &CAutoUpdater::ProbeFinished, library,
+                             [library, updater, ownVersion](bool newer, const QString& serverVersion) {
+                                 if (newer)
+                                     library->setWindowTitle(Text(LibraryTitle(ownVersion, serverVersion.toStdString())));
+                                 updater->deleteLater();
+                             });
+            updater->ProbeServerVersion(baseAddress, Text(kVersionFile));
+        });
         return;
     }
 

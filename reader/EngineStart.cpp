@@ -1,7 +1,5 @@
 #include "reader/EngineStart.h"
 
-#include "reader/BookSchemeHandler.h"
-
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -32,7 +30,6 @@ void DeleteDeferredContext()
 
 void CEngineStart::BeforeApplication()
 {
-    CBookSchemeHandler::RegisterScheme();
     // The application object and the engine's start-up hook both find a shared context
     // already there and create none. Qt wants the attribute set before the application
     // object exists; no OpenGL user comes before the first book to share the empty context.

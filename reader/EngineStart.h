@@ -11,8 +11,7 @@
 // A process that calls neither (a test) gets the engine's own start-up, unchanged.
 class CEngineStart {
 public:
-    // Before the application object exists: registers the book scheme (cheap, and the engine
-    // requires it this early) and defers the shared OpenGL context.
+    // Before the application object exists: defers the shared OpenGL context.
     static void BeforeApplication();
     // Before the first profile or page of the engine, and before any other OpenGL user; does
     // nothing after the first call, or when the engine made its context at the program's start.

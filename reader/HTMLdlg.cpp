@@ -23,7 +23,6 @@
 #include "controls/WindowGradient.h"
 #include "library/BookRecord.h"
 #include "library/BooksFolder.h"
-#include "library/ReaderWindow.h"
 #include "library/SendToTray.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowFrame.h"
@@ -109,13 +108,6 @@ std::optional<int> DigitKey(const QKeyEvent& event)
 }
 
 } // namespace
-
-std::unique_ptr<QDialog> MakeReaderWindow(QWidget* library, CBookRecord* book, std::string booksFolder, bool onTop)
-{
-    auto reader = std::make_unique<CHTMLdlg>(library, book, std::move(booksFolder));
-    reader->m_bOnTop = onTop;
-    return reader;
-}
 
 CHTMLdlg::CHTMLdlg(QWidget* parent, CBookRecord* book)
     : CHTMLdlg(parent, book, GetBooksFolder())

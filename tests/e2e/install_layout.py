@@ -119,7 +119,7 @@ def main():
         # into no folder with a backslash in its name).
         folder = os.path.join(root, "My Books $HOME `x` \"q\" 100%")
         install(build, folder)
-        for name in ["Folionex", "folionex-reg", "update.pub", "Books/Loading.html",
+        for name in ["Folionex", "folionex-reader.so", "folionex-reg", "update.pub", "Books/Loading.html",
                      "folionex.svg", "folionex.png", "folionex.desktop"]:
             check(os.path.isfile(os.path.join(folder, name)), f"{name} is not installed")
         check(png_size(os.path.join(folder, "folionex.png")) == (256, 256), "folionex.png is not 256 x 256")

@@ -6,6 +6,8 @@ through with-desktop.sh).
                                     library again with the book's place unchanged
     reader_failures.py tiny-window  a book whose stored reader window is 1 x 1 pixels opens in a
                                     window of the template's size, and stores a real one again
+    reader_failures.py no-reader    a program folder without its reader module: opening a book
+                                    says why the reader cannot start, and the library goes on
 """
 
 import os
@@ -39,10 +41,14 @@ def library_on_the_book(program):
     return os.path.join(books, VOLUME, TITLE)
 
 
-def open_first_row(process, library):
+def double_click_first_row(library):
     x, y, width, height = client_geometry(library)
     subprocess.run(["xdotool", "mousemove", str(x + 60), str(y + round(55 * height / 208) + 36),
                     "click", "--repeat", "2", "1"], check=True)
+
+
+def open_first_row(process, library):
+    double_click_first_row(library)
     return wait_until(lambda: window_named(process, {"Tested"}), "the reader window")
 
 
@@ -87,5 +93,23 @@ def tiny_window():
         check(stored[0] >= width and stored[1] >= height, f"a real window is stored: {stored}")
 
 
+def no_reader():
+    with ProgramCopy() as program:
+        library_on_the_book(program)
+        os.remove(os.path.join(program.folder, "folionex-reader.so"))
+        key = f"{PROGRAM_KEY}\\Books\\{VOLUME}\\{TITLE}"
+        process = program.start()
+        library = wait_for_window(process)
+        wait_until(lambda: query_value(program, "Version", key) is not None, "the book to be listed")
+        for attempt in range(2):
+            double_click_first_row(library)
+            wait_until(lambda: window_named(process, {"Folionex"}), f"the reader cannot start (try {attempt + 1})")
+            press("Return")
+            wait_until(lambda: is_viewable(library) and not window_named(process, {"Folionex"}),
+                       "the library to come back")
+        check(process.poll() is None, "the program goes on")
+        check(query_value(program, "IsReading", key) in (None, "0x0"), "the book is not marked as being read")
+
+
 if __name__ == "__main__":
-    {"missing": missing, "tiny-window": tiny_window}[sys.argv[1]]()
+    {"missing": missing, "tiny-window": tiny_window, "no-reader": no_reader}[sys.argv[1]]()

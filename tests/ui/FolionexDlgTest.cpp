@@ -786,13 +786,16 @@ void FolionexDlgTest::firstLayout_restoresTheSavedPlacement_data()
     QTest::newRow("off every screen") << QByteArray(reinterpret_cast<const char*>(offScreen.data()), 44) << QRect();
 }
 
-// The window may close before the vendor's server answers the version check.
+// The window may close before the version check starts (it waits for the window to show), or
+// before the vendor's server answers.
 void FolionexDlgTest::backgroundUpdateCheck_goesWithTheWindow()
 {
     Open(); // the first run stores the options; the check runs from the next start on
+    Open().reset(); // gone before its check started: the wait below would reach it
     auto dialog = Open();
-    const QPointer<CAutoUpdater> updater = dialog->findChild<CAutoUpdater*>();
-    QVERIFY(updater);
+    QVERIFY(!dialog->findChild<CAutoUpdater*>());
+    QPointer<CAutoUpdater> updater;
+    QTRY_VERIFY_WITH_TIMEOUT((updater = dialog->findChild<CAutoUpdater*>()), 5000);
     dialog.reset();
     QVERIFY(updater.isNull());
 }

@@ -1,0 +1,41 @@
+// The program's way to a reader window: through the reader module, loaded from the program's
+// folder when the first book opens and kept for the rest of the run.
+#include "library/ReaderWindow.h"
+
+#include <QDialog>
+#include <QLibrary>
+
+#include "platform/MessageBox.h"
+#include "platform/ProgramPath.h"
+#include "reader/ReaderModule.h"
+
+namespace {
+
+using ReaderEntry = decltype(&FolionexReaderWindow);
+
+// The module's entry; nullptr, with why in error, when the module cannot be loaded.
+ReaderEntry LoadReaderModule(QString& error)
+{
+    QLibrary module(QString::fromStdString(RunningProgramFolder()) + QString::fromLatin1(kReaderModuleFileName));
+    // Every symbol bound now, so that a module that does not fit this program fails here, with
+    // a message, rather than in the middle of a book. The reader's windows run the module's
+    // code until the program ends: it never unloads.
+    module.setLoadHints(QLibrary::ResolveAllSymbolsHint | QLibrary::PreventUnloadHint);
+    const auto entry = reinterpret_cast<ReaderEntry>(module.resolve(kReaderModuleEntry));
+    if (!entry)
+        error = module.errorString();
+    return entry;
+}
+
+} // namespace
+
+std::unique_ptr<QDialog> MakeReaderWindow(QWidget* library, CBookRecord* book, std::string booksFolder, bool onTop)
+{
+    static QString error;
+    static const ReaderEntry entry = LoadReaderModule(error);
+    if (!entry) {
+        MessageBox::Show(library, QStringLiteral("The reader cannot start:\n") + error);
+        return nullptr;
+    }
+    return std::unique_ptr<QDialog>(entry(library, book, booksFolder, onTop));
+}

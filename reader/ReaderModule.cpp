@@ -1,0 +1,38 @@
+#include "reader/ReaderModule.h"
+
+#include <QQuickWindow>
+
+#include "library/ReaderWindow.h"
+#include "reader/BookSchemeHandler.h"
+#include "reader/HTMLdlg.h"
+
+namespace {
+
+std::unique_ptr<CHTMLdlg> NewReader(QWidget* library, CBookRecord* book, std::string booksFolder, bool onTop)
+{
+    auto reader = std::make_unique<CHTMLdlg>(library, book, std::move(booksFolder));
+    reader->m_bOnTop = onTop;
+    return reader;
+}
+
+} // namespace
+
+QDialog* FolionexReaderWindow(QWidget* library, CBookRecord* book, const std::string& booksFolder, bool onTop)
+{
+    // What the engine would have done at the program's start, had the program linked it: the
+    // book scheme is known before the engine's first profile, and the engine's views draw
+    // with OpenGL, as they must (the shared context is the program's, see CEngineStart).
+    static const bool engineReady = [] {
+        CBookSchemeHandler::RegisterScheme();
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        return true;
+    }();
+    Q_UNUSED(engineReady);
+    return NewReader(library, book, booksFolder, onTop).release();
+}
+
+// Programs that link the reader in (the tests and benchmarks) make it directly.
+std::unique_ptr<QDialog> MakeReaderWindow(QWidget* library, CBookRecord* book, std::string booksFolder, bool onTop)
+{
+    return NewReader(library, book, std::move(booksFolder), onTop);
+}
