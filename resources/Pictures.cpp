@@ -3,7 +3,11 @@
 #include "resources/PictureData.h"
 
 #include <QBuffer>
+#include <QIconEngine>
 #include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace Pictures {
 namespace {
@@ -27,6 +31,52 @@ QImage Decoded(const PictureData::Png& png)
     reader.setAutoDetectImageFormat(false);
     return reader.read();
 }
+
+// The program icon, decoded from its PNG data at each request: the desktop asks rarely (the
+// window's icon once, the tray at its own size), and the decoded sizes would otherwise stay in
+// memory for the whole life of a program that rests in the tray.
+class CProgramIconEngine : public QIconEngine {
+public:
+    QIconEngine* clone() const override { return new CProgramIconEngine; }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const PictureData::Png& png : PictureData::ProgramIcon())
+            sizes.append(QSize(int(png.key), int(png.key)));
+        return sizes;
+    }
+
+    // Never larger than asked for, as QIcon promises.
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return QSize(std::min(side, Largest()), std::min(side, Largest()));
+    }
+
+    // The smallest drawing at least as large as asked for, scaled down to it if need be.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QSize actual = actualSize(size, mode, state);
+        const PictureData::Png* best = nullptr;
+        for (const PictureData::Png& png : PictureData::ProgramIcon()) {
+            if (int(png.key) >= actual.width() && (!best || png.key < best->key))
+                best = &png;
+        }
+        if (!best || actual.isEmpty())
+            return {};
+        const QImage image = Decoded(*best);
+        return QPixmap::fromImage(image.size() == actual ? image : image.scaled(actual, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+private:
+    static int Largest() { return kProgramIconSizes.back(); }
+};
 
 } // namespace
 
@@ -63,10 +113,7 @@ QPixmap LoadMaskedBitmap(unsigned id, QRgb mask)
 
 QIcon ProgramIcon()
 {
-    QIcon icon;
-    for (const PictureData::Png& png : PictureData::ProgramIcon())
-        icon.addPixmap(QPixmap::fromImage(Decoded(png)));
-    return icon;
+    return QIcon(new CProgramIconEngine);
 }
 
 } // namespace Pictures

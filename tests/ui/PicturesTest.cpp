@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -120,8 +121,12 @@ void PicturesTest::maskedBitmap_makesMaskColourTransparent()
 void PicturesTest::programIcon_coversDesktopSizes()
 {
     const QIcon icon = Pictures::ProgramIcon();
-    for (int size : {16, 32, 48, 256}) {
-        const QImage image = icon.pixmap(size, size).toImage();
+    QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+    QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
+    // Drawn sizes, sizes between them (a tray of 22 pixels) and beyond the largest.
+    for (int asked : {16, 22, 32, 48, 256, 512}) {
+        const int size = std::min(asked, 256);
+        const QImage image = icon.pixmap(asked, asked).toImage();
         QCOMPARE(image.size(), QSize(size, size));
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         QVERIFY(qAlpha(image.pixel(size / 2, size / 2)) > 200);
