@@ -16,7 +16,13 @@ using ReaderEntry = decltype(&FolionexReaderWindow);
 // The module's entry; nullptr, with why in error, when the module cannot be loaded.
 ReaderEntry LoadReaderModule(QString& error)
 {
-    QLibrary module(QString::fromStdString(RunningProgramFolder()) + QString::fromLatin1(kReaderModuleFileName));
+    // Only the program's own module: a bare file name would be looked for on the library path.
+    const std::string folder = RunningProgramFolder();
+    if (folder.empty()) {
+        error = QStringLiteral("The program's folder cannot be found.");
+        return nullptr;
+    }
+    QLibrary module(QString::fromStdString(folder) + QString::fromLatin1(kReaderModuleFileName));
     // Every symbol bound now, so that a module that does not fit this program fails here, with
     // a message, rather than in the middle of a book. The reader's windows run the module's
     // code until the program ends: it never unloads.
