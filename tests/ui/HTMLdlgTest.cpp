@@ -31,6 +31,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QScrollBar>
 #include <QSlider>
@@ -528,6 +529,8 @@ void HTMLdlgTest::bookNamedInBytesThatAreNotUtf8_opensAndKeepsItsPlace()
     // "Café" written in Latin-1, as an old archive may leave it.
     const std::string name = "Jane Doe - Caf\xe9.htm";
     const QByteArray path = QFile::encodeName(m_books + kVolume) + '/' + QByteArray::fromStdString(name);
+    // Removed here: a name Qt cannot read back would keep the temporary folder from going.
+    const auto removeBook = qScopeGuard([&] { ::unlink(path.constData()); });
     {
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         QVERIFY(fd >= 0);
