@@ -377,12 +377,14 @@ void CHTMLdlg::OnDocumentComplete()
     if (m_bBookRequested)
         m_bBookShown = true;
     // The first completion is the loading page's; a PDF book's comes once its pages are laid out.
-    if (m_nDocsCompleted >= 1)
+    if (m_nDocsCompleted >= 1) {
         m_bLoaded = true;
-    else
+    } else {
         ++m_nDocsCompleted;
-    if (!m_bLoaded)
+        if (m_bBookDue)
+            RequestBook();
         return;
+    }
 
     // Framed or not by now, the window stays where it is from here on.
     m_bPlacePending = false;
@@ -661,6 +663,15 @@ void CHTMLdlg::OnTimer(int id)
 void CHTMLdlg::OnOpenBookTimer()
 {
     KillTimer(TIMER_OPEN_BOOK);
+    m_bBookDue = true;
+    // Not before the loading page has completed (it may take longer on a slow machine): the
+    // book's navigation would stop it, and the book's completion would be taken for its.
+    if (m_nDocsCompleted >= 1)
+        RequestBook();
+}
+
+void CHTMLdlg::RequestBook()
+{
     m_bBookRequested = true;
     m_browser->Navigate(FileUrl(m_strBooksFolder + m_pBook->GetRelativeFilePath()));
 }

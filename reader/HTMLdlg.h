@@ -143,6 +143,7 @@ private:
     void OnAutoScrollTimer();
     void OnReflowTimer();
     void OnOpenBookTimer();
+    void RequestBook();
     void OnLoadWatchdogTimer();
     void OnVScroll();
     void OnSetButton();
@@ -191,6 +192,7 @@ private:
     bool m_bLaidOut = false; // the first layout has run
     bool m_bPlacePending = false; // the window is yet to be put at the book's stored rectangle
     bool m_bClosing = false;
+    bool m_bBookDue = false; // the opening timer has fired: the book follows the loading page
     bool m_bBookRequested = false; // the book itself has been asked for, after the loading page
     bool m_bBookShown = false; // a document has completed since then
     bool m_bCannotLoad = false;

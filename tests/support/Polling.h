@@ -4,11 +4,31 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QtGlobal>
 
 #include <functional>
 
+// How many times longer than usual the tests' waits on real time may take: the whole number
+// in FOLIONEX_TEST_TIME_SCALE (1 to 100), 1 when it is unset. Runs that slow the program down
+// several times over (the sanitizers) set it, so that the waits keep their meaning there.
+inline int TestTimeScale()
+{
+    static const int scale = [] {
+        bool ok = false;
+        const int value = qEnvironmentVariableIntValue("FOLIONEX_TEST_TIME_SCALE", &ok);
+        return ok ? qBound(1, value, 100) : 1;
+    }();
+    return scale;
+}
+
+// A wait of ms on a build of usual speed, on this one.
+inline int Scaled(int ms)
+{
+    return ms * TestTimeScale();
+}
+
 // Long enough for the web engine to start and load a page on a busy machine.
-constexpr int kEngineMs = 20000;
+inline const int kEngineMs = Scaled(20000);
 
 // Runs the event loop until condition holds; false when it still does not after ms.
 inline bool WaitFor(const std::function<bool()>& condition, int ms = kEngineMs)

@@ -151,6 +151,7 @@ void EpubReaderTest::initTestCase()
     QVERIFY(QFile::copy(m_books + QLatin1Char('/') + kVolume + QLatin1Char('/') + kEpub, m_dir.filePath(QStringLiteral("Outside.epub"))));
     m_books += QLatin1Char('/');
     CHTMLdlg::s_nOpenBookMs = 800;
+    CHTMLdlg::s_nLoadWatchdogMs = Scaled(CHTMLdlg::s_nLoadWatchdogMs);
 }
 
 void EpubReaderTest::init()
@@ -225,11 +226,12 @@ void EpubReaderTest::epub_showsTheChaptersWithTheirPicturesStylesAndLinks()
 
     // A link to a note in another chapter goes there within the document.
     RunJs(page, QStringLiteral("document.body.style.paddingBottom = '3000px'"));
-    QTRY_VERIFY(explorer.ScrollHeight() > 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(explorer.ScrollHeight() > 3000, kEngineMs);
     RunJs(page, QStringLiteral("document.querySelector('a[href=\"#note3\"]').id = 'toNote'"));
     ClickElement(explorer, QStringLiteral("toNote"));
     QTRY_VERIFY_WITH_TIMEOUT(explorer.ScrollTop() > 0, kEngineMs);
-    QTRY_VERIFY(std::abs(RunJs(page, QStringLiteral("document.getElementById('note3').getBoundingClientRect().top")).toDouble()) <= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(RunJs(page, QStringLiteral("document.getElementById('note3').getBoundingClientRect().top")).toDouble()) <= 1,
+                             kEngineMs);
 }
 
 void EpubReaderTest::epub_pageReachesOnlyTheFilesOfItsBook()
@@ -269,10 +271,10 @@ void EpubReaderTest::brokenEpub_isRefusedAtOnce()
     QSignalSpy refused(&explorer, &CExplorer1::NavigateError);
     QSignalSpy completed(&explorer, &CExplorer1::DocumentComplete);
     explorer.Navigate(m_books + kVolume + QLatin1Char('/') + kBrokenEpub);
-    QTRY_COMPARE(refused.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(refused.size(), 1, kEngineMs);
     // A book outside the Books folder is not opened either.
     explorer.Navigate(m_dir.filePath(QStringLiteral("Outside.epub")));
-    QTRY_COMPARE(refused.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(refused.size(), 2, kEngineMs);
     QTest::qWait(300);
     QCOMPARE(completed.size(), 0);
 }
@@ -336,7 +338,7 @@ void EpubReaderTest::resize_keepsTheProportionOfTheBook()
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(reader->Browser()->ScrollHeight() - before) > 1000, kEngineMs);
     QTRY_VERIFY_WITH_TIMEOUT(reader->Browser()->ScrollTop() == *ReflowedOffset(20000, before, reader->Browser()->ScrollHeight()),
                              kEngineMs);
-    QTRY_VERIFY(std::abs(PageTop(*reader) - reader->Browser()->ScrollTop()) <= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(PageTop(*reader) - reader->Browser()->ScrollTop()) <= 1, kEngineMs);
     QVERIFY2(std::abs(ParagraphAtTop(*reader) - paragraph) <= 3, qPrintable(QString::number(ParagraphAtTop(*reader))));
     reader->accept();
 }
@@ -352,7 +354,7 @@ void EpubReaderTest::refusedBook_cannotLoadAtOnce()
     clock.start();
     reader.show();
     QTRY_VERIFY_WITH_TIMEOUT(!reader.isVisible(), kEngineMs);
-    QVERIFY(clock.elapsed() < 5000); // the load watchdog would take 25 s
+    QVERIFY(clock.elapsed() < Scaled(5000)); // long before the load watchdog
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Cannot Load this Book!!!")));
     QCOMPARE(record.m_nBookMarkCurrent, 1234);
 }

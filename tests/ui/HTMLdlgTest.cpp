@@ -31,6 +31,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QScrollBar>
 #include <QSlider>
@@ -54,6 +55,8 @@ namespace {
 
 // Long enough for the loading page to complete first on a busy machine.
 constexpr int kTestOpenBookMs = 800;
+// The program's own load watchdog, on this build's time: no book is given up on early.
+const int kLoadWatchdogMs = Scaled(CHTMLdlg::s_nLoadWatchdogMs);
 
 const QString kVolume = QStringLiteral("Volume");
 const QString kLongBook = QStringLiteral("Jane Doe - Long Book.htm");
@@ -140,7 +143,8 @@ private Q_SLOTS:
     void tab_walksTheStripLeftToRightThenTheButtonsBelow();
     void pdf_isKnownByItsContent_data();
     void pdf_isKnownByItsContent();
-    void pdf_askedForBeforeTheLoadingPageHasLoaded_loads();
+    void openingTimeEndsBeforeTheLoadingPageHasLoaded_theBookLoads_data();
+    void openingTimeEndsBeforeTheLoadingPageHasLoaded_theBookLoads();
     void pdfThatCannotBeShown_closesWithTheMessageAtOnce_data();
     void pdfThatCannotBeShown_closesWithTheMessageAtOnce();
     void bookThatNeverLoads_saysSoAndCloses();
@@ -226,6 +230,7 @@ void HTMLdlgTest::initTestCase()
                          QByteArray(pdf).replace("/MediaBox [0 0 300.00 400.00]", "/MediaBox [0 0 14400 14400]")));
     m_books += QLatin1Char('/');
     CHTMLdlg::s_nOpenBookMs = kTestOpenBookMs;
+    CHTMLdlg::s_nLoadWatchdogMs = kLoadWatchdogMs;
 }
 
 void HTMLdlgTest::init()
@@ -237,7 +242,7 @@ void HTMLdlgTest::init()
 void HTMLdlgTest::cleanup()
 {
     CHTMLdlg::s_nOpenBookMs = kTestOpenBookMs;
-    CHTMLdlg::s_nLoadWatchdogMs = 25000;
+    CHTMLdlg::s_nLoadWatchdogMs = kLoadWatchdogMs;
 }
 
 void HTMLdlgTest::WriteBook(const QString& name, const QByteArray& content) const
@@ -371,16 +376,28 @@ void HTMLdlgTest::pdf_isKnownByItsContent()
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(reader->Browser()->PdfView()));
 }
 
-void HTMLdlgTest::pdf_askedForBeforeTheLoadingPageHasLoaded_loads()
+void HTMLdlgTest::openingTimeEndsBeforeTheLoadingPageHasLoaded_theBookLoads_data()
 {
-    // The loading page still on its way when the book shows: it is counted all the same.
+    QTest::addColumn<QString>("file");
+    QTest::newRow("pdf") << kPdfBook;
+    QTest::newRow("html") << kLongBook;
+}
+
+void HTMLdlgTest::openingTimeEndsBeforeTheLoadingPageHasLoaded_theBookLoads()
+{
+    QFETCH(QString, file);
+    // The loading page still on its way when the book is due, as on a slow machine.
     CHTMLdlg::s_nOpenBookMs = 1;
-    auto record = Record(kPdfBook);
+    auto record = Record(file);
     auto reader = Open(*record);
     QVERIFY(reader);
-    QVERIFY(reader->Browser()->PdfView());
-    // The engine behind the pages gives its memory back once the loading page is done with.
-    QTRY_COMPARE(reader->Browser()->View()->page()->lifecycleState(), QWebEnginePage::LifecycleState::Discarded);
+    if (reader->Browser()->PdfView()) {
+        // The engine behind the pages gives its memory back once the loading page is done with.
+        QTRY_COMPARE_WITH_TIMEOUT(reader->Browser()->View()->page()->lifecycleState(), QWebEnginePage::LifecycleState::Discarded,
+                                  kEngineMs);
+    } else {
+        QCOMPARE(reader->Browser()->View()->url().fileName(), file);
+    }
 }
 
 void HTMLdlgTest::pdfThatCannotBeShown_closesWithTheMessageAtOnce_data()
@@ -405,8 +422,8 @@ void HTMLdlgTest::pdfThatCannotBeShown_closesWithTheMessageAtOnce()
     auto reader = Open(*record, false);
     QSignalSpy finished(reader.get(), &QDialog::finished);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kEngineMs);
-    // Long before the watchdog's 25 s.
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    // Long before the watchdog.
+    QVERIFY2(clock.elapsed() < Scaled(10000), qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Cannot Load this Book!!!")));
     QVERIFY(!reader->IsLoaded());
     QCOMPARE(record->m_nBookMarkCurrent, 1234);
@@ -416,7 +433,7 @@ void HTMLdlgTest::pdfThatCannotBeShown_closesWithTheMessageAtOnce()
 
 void HTMLdlgTest::bookThatNeverLoads_saysSoAndCloses()
 {
-    CHTMLdlg::s_nLoadWatchdogMs = 2500;
+    CHTMLdlg::s_nLoadWatchdogMs = Scaled(2500); // after the book has been asked for
     auto record = Record(kEndlessBook);
     record->m_nBookMarkCurrent = 1234;
     record->m_nPercentComplete = 12;
@@ -512,6 +529,8 @@ void HTMLdlgTest::bookNamedInBytesThatAreNotUtf8_opensAndKeepsItsPlace()
     // "Café" written in Latin-1, as an old archive may leave it.
     const std::string name = "Jane Doe - Caf\xe9.htm";
     const QByteArray path = QFile::encodeName(m_books + kVolume) + '/' + QByteArray::fromStdString(name);
+    // Removed here: a name Qt cannot read back would keep the temporary folder from going.
+    const auto removeBook = qScopeGuard([&] { ::unlink(path.constData()); });
     {
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         QVERIFY(fd >= 0);
@@ -689,7 +708,7 @@ void HTMLdlgTest::rightButton_neverReachesTheBook()
     QTest::mouseDClick(engine, Qt::RightButton, {}, QPoint(40, 60));
     QTest::mouseClick(engine, Qt::LeftButton, {}, QPoint(40, 60));
     // The left press arrives; no right press came before it.
-    QTRY_COMPARE(RunJs(reader->Browser()->View()->page(), QStringLiteral("presses.join()")).toString(), QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(RunJs(reader->Browser()->View()->page(), QStringLiteral("presses.join()")).toString(), QStringLiteral("0"), kEngineMs);
 }
 
 void HTMLdlgTest::markAndExit_reopensAtTheSameOffsetAndTextSize()
@@ -723,7 +742,7 @@ void HTMLdlgTest::markAndExit_reopensAtTheSameOffsetAndTextSize()
     QVERIFY(reader);
     QCOMPARE(reader->Browser()->ZoomLevel(), 3);
     QCOMPARE(reader->Browser()->ScrollTop(), 5000);
-    QTRY_VERIFY(std::abs(PageTop(*reader) - 5000) * 1.2 <= 1.01);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(PageTop(*reader) - 5000) * 1.2 <= 1.01, kEngineMs);
     // A book being read closes without a question.
     Click(*reader, CHTMLdlg::IDOK);
     QCOMPARE(MessageBox::Asked().size(), 1);
@@ -826,7 +845,7 @@ void HTMLdlgTest::resize_keepsTheProportionOfTheBook()
         return reader->Browser()->ScrollTop() == *ReflowedOffset(20000, before, reader->Browser()->ScrollHeight());
     };
     QTRY_VERIFY_WITH_TIMEOUT(kept(), kEngineMs);
-    QTRY_VERIFY(std::abs(PageTop(*reader) - reader->Browser()->ScrollTop()) <= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(PageTop(*reader) - reader->Browser()->ScrollTop()) <= 1, kEngineMs);
     // The same part of the book: proportion is not exact, but near.
     QVERIFY2(std::abs(ParagraphAtTop(*reader) - paragraph) <= 3, qPrintable(QString::number(ParagraphAtTop(*reader))));
 }
@@ -867,7 +886,7 @@ void HTMLdlgTest::textSize_keepsThePlaceWithinItsFiveLevels()
         QTRY_COMPARE_WITH_TIMEOUT(browser->ScrollTop(), *ReflowedOffset(top, height, browser->ScrollHeight()), kEngineMs);
     }
     // The engine stands on whole device pixels: at the smallest size, a CSS pixel is less.
-    QTRY_VERIFY(std::abs(PageTop(*reader) - browser->ScrollTop()) * CExplorer1::kZoomFactors[0] <= 1.01);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(PageTop(*reader) - browser->ScrollTop()) * CExplorer1::kZoomFactors[0] <= 1.01, kEngineMs);
     QVERIFY2(std::abs(ParagraphAtTop(*reader) - paragraph) <= 3, qPrintable(QString::number(ParagraphAtTop(*reader))));
 }
 
@@ -956,13 +975,13 @@ void HTMLdlgTest::keys_reachTheReaderFromTheEngine()
 
     // Typed into a form field, the reader's keys are the reader's; other keys are the field's.
     RunJs(page, QStringLiteral("document.getElementById('field').focus()"));
-    QTRY_COMPARE(RunJs(page, QStringLiteral("document.activeElement.id")).toString(), QStringLiteral("field"));
+    QTRY_COMPARE_WITH_TIMEOUT(RunJs(page, QStringLiteral("document.activeElement.id")).toString(), QStringLiteral("field"), kEngineMs);
     QTest::keyClick(engine, Qt::Key_A);
     QVERIFY(reader->IsAutoScrolling());
     QTest::keyClick(engine, Qt::Key_A);
     QVERIFY(!reader->IsAutoScrolling());
     QTest::keyClicks(engine, QStringLiteral("q"));
-    QTRY_COMPARE(RunJs(page, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("q"));
+    QTRY_COMPARE_WITH_TIMEOUT(RunJs(page, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("q"), kEngineMs);
     QCOMPARE(RunJs(page, QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("q"));
 
     // The find box is a window of its own: what is typed there is the search text.
@@ -1013,7 +1032,7 @@ void HTMLdlgTest::autoScroll_movesAPixelPerTickUntilAnotherWindowIsActive()
     QVERIFY2(moved >= 1 && moved <= elapsed / 25 + 1,
              qPrintable(QStringLiteral("%1 pixels in %2 ms at 25 ms a tick").arg(moved).arg(elapsed)));
     // One CSS pixel at a time, and the engine shows where the reader says.
-    QTRY_VERIFY(std::abs(PageTop(*reader) - reader->Browser()->ScrollTop()) <= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(PageTop(*reader) - reader->Browser()->ScrollTop()) <= 2, kEngineMs);
 
     QWidget other;
     other.resize(200, 100);

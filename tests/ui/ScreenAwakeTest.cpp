@@ -109,6 +109,7 @@ void ScreenAwakeTest::initTestCase()
     book.write(html + "</body></html>");
     m_books += QLatin1Char('/');
     CHTMLdlg::s_nOpenBookMs = 800;
+    CHTMLdlg::s_nLoadWatchdogMs = Scaled(CHTMLdlg::s_nLoadWatchdogMs);
 }
 
 void ScreenAwakeTest::init()
