@@ -145,6 +145,7 @@ private Q_SLOTS:
     void pdf_isKnownByItsContent();
     void openingTimeEndsBeforeTheLoadingPageHasLoaded_theBookLoads_data();
     void openingTimeEndsBeforeTheLoadingPageHasLoaded_theBookLoads();
+    void missingLoadingPage_theBookStillLoads();
     void pdfThatCannotBeShown_closesWithTheMessageAtOnce_data();
     void pdfThatCannotBeShown_closesWithTheMessageAtOnce();
     void bookThatNeverLoads_saysSoAndCloses();
@@ -398,6 +399,18 @@ void HTMLdlgTest::openingTimeEndsBeforeTheLoadingPageHasLoaded_theBookLoads()
     } else {
         QCOMPARE(reader->Browser()->View()->url().fileName(), file);
     }
+}
+
+void HTMLdlgTest::missingLoadingPage_theBookStillLoads()
+{
+    const QString loading = m_books + QStringLiteral("Loading.html");
+    const QString aside = loading + QStringLiteral(".aside");
+    QVERIFY(QFile::rename(loading, aside));
+    const auto restore = qScopeGuard([&] { QFile::rename(aside, loading); });
+    auto record = Record(kLongBook);
+    auto reader = Open(*record);
+    QVERIFY(reader);
+    QCOMPARE(reader->Browser()->View()->url().fileName(), kLongBook);
 }
 
 void HTMLdlgTest::pdfThatCannotBeShown_closesWithTheMessageAtOnce_data()
