@@ -245,23 +245,30 @@ struct CSqliteHive::Connection {
     // and a newer layout is left alone.
     OpenResult EnsureSchema()
     {
-        if (const int version = UserVersion(); version == kSchemaVersion)
+        if (UserVersion() == kSchemaVersion)
             return OpenResult::Ok;
-        else if (version != 0)
-            return OpenResult::Failed;
-        if (!IsEmpty())
-            return OpenResult::Corrupt;
-        int rc = Exec("BEGIN IMMEDIATE");
-        if (rc != SQLITE_OK)
-            return Classify(rc);
+        // Looked at again under the write lock: another process may be laying out the same new
+        // file, and a look without the lock can see its tables from before and after its commit
+        // and take a file being laid out for a damaged one.
+        const int begun = Exec("BEGIN IMMEDIATE");
         OpenResult result = OpenResult::Ok;
-        // Another process may have laid out the tables since the look above.
-        if (UserVersion() == 0 && (rc = Exec(kSchema)) != SQLITE_OK)
+        int rc = SQLITE_OK;
+        if (const int version = UserVersion(); version == kSchemaVersion)
+            result = OpenResult::Ok; // laid out by another process meanwhile
+        else if (version != 0)
+            result = OpenResult::Failed;
+        else if (!IsEmpty())
+            result = OpenResult::Corrupt;
+        else if (begun != SQLITE_OK)
+            result = Classify(begun); // a read-only or locked file that still needs its layout
+        else if ((rc = Exec(kSchema)) != SQLITE_OK)
             result = Classify(rc);
-        if (result == OpenResult::Ok && (rc = Exec("COMMIT")) != SQLITE_OK)
-            result = Classify(rc);
-        if (result != OpenResult::Ok)
-            Exec("ROLLBACK");
+        if (begun == SQLITE_OK) {
+            if (result == OpenResult::Ok && (rc = Exec("COMMIT")) != SQLITE_OK)
+                result = Classify(rc);
+            if (result != OpenResult::Ok)
+                Exec("ROLLBACK");
+        }
         return result;
     }
 

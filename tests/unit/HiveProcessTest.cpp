@@ -1,6 +1,8 @@
 // The hive shared with other processes: killed writers, concurrent writers, a held lock.
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -116,6 +118,36 @@ TEST_F(HiveFixture, twoWritersOnOneKey_noFailedWriteNoLostValue)
     std::vector<std::pair<std::string, HiveValue>> values;
     ASSERT_TRUE(key->EnumValues(values));
     EXPECT_EQ(values.size(), writtenA.size() + writtenB.size());
+}
+
+// Several processes starting at once on a user who has no hive yet (the program and the
+// registry tool at the first logon): one lays the new file out, the others use it, and none
+// takes the half-made file for a damaged one.
+TEST_F(HiveFixture, firstStartOfSeveralAtOnce_allUseOneNewHive)
+{
+    constexpr int kRounds = 20;
+    constexpr int kProcesses = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::filesystem::path home = m_configHome / std::to_string(round);
+        std::filesystem::create_directories(home);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        std::vector<std::unique_ptr<CChildProcess>> workers;
+        for (int i = 0; i < kProcesses; ++i)
+            workers.push_back(std::make_unique<CChildProcess>(std::vector<std::string>{REGISTRY_WORKER, "count", kKey, "P" + std::to_string(i), "0", "1"}));
+        for (auto& worker : workers) {
+            std::string line;
+            std::vector<long> written;
+            while (worker->ReadLine(line, 20s) && line != "done")
+                Record(line, written);
+            ASSERT_EQ(line, "done");
+            EXPECT_EQ(worker->Wait(), 0);
+        }
+        for (int i = 0; i < kProcesses; ++i)
+            ExpectAllStored("P" + std::to_string(i), {0});
+        for (const auto& entry : std::filesystem::directory_iterator(home / "Folionex"))
+            EXPECT_EQ(entry.path().filename().string().find(".corrupt-"), std::string::npos) << entry.path();
+    }
 }
 
 namespace {
