@@ -104,6 +104,8 @@ TEST_F(HiveFixture, twoWritersOnOneKey_noFailedWriteNoLostValue)
             Record(line, writtenB);
             doneB = line == "done";
         }
+        if (HasFatalFailure())
+            return; // a failed write: the worker has ended, there is nothing more to wait for
     }
     ASSERT_TRUE(doneA && doneB);
     EXPECT_EQ(first.Wait(), 0);
