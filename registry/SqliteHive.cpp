@@ -197,8 +197,13 @@ struct CSqliteHive::Connection {
             return checked;
         if (const OpenResult ready = EnsureSchema(); ready != OpenResult::Ok)
             return ready;
-        // A read-only file keeps its journal mode; only real errors count here.
-        if ((rc = Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON")) != SQLITE_OK)
+        // A read-only file keeps its journal mode; only real errors count here. So does a new
+        // file while another process converts it or holds it (the switch wants the file to
+        // itself and does not wait): either mode works, and the file stays in WAL once it is.
+        rc = Exec("PRAGMA journal_mode = WAL");
+        if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
+            return Classify(rc);
+        if ((rc = Exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON")) != SQLITE_OK)
             return Classify(rc);
         for (int i = 0; i < kStatementCount; ++i) {
             if ((rc = sqlite3_prepare_v3(db, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT,
