@@ -1,6 +1,7 @@
 // What a book's page may reach and where its links may lead, on the real engine.
 
 #include "tests/support/Checked.h"
+#include "tests/support/DesktopHandler.h"
 #include "ExplorerFixture.h"
 
 #include "reader/BookUrlInterceptor.h"
@@ -24,15 +25,6 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-// Stands in for the desktop's browser and mail program.
-class DesktopHandler : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> m_opened;
-public Q_SLOTS:
-    void Open(const QUrl& url) { m_opened.append(url); }
-};
 
 class ExplorerSafetyTest : public QObject {
     Q_OBJECT

@@ -13,6 +13,7 @@
 #include "reader/EngineSwitches.h"
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"
+#include "tests/support/DesktopHandler.h"
 #include "tests/support/Polling.h"
 #include "tests/support/ScopedConfigHome.h"
 #include "tests/support/ZipFixture.h"
@@ -46,15 +47,6 @@
 namespace {
 
 const QByteArray kSecret = "SECRET-CONTENT of the user's own file";
-
-// Stands in for the desktop's browser, mail program and file opener.
-class DesktopHandler : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> m_opened;
-public Q_SLOTS:
-    void Open(const QUrl& url) { m_opened.append(url); }
-};
 
 // Whether any file in a folder has been opened or read since the last call.
 class OpenWatch {
