@@ -1,13 +1,13 @@
 #include "platform/ProcessList.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <climits>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -22,10 +22,25 @@ std::string BaseName(std::string_view path)
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// What can be read of a file under /proc. A process may end between the opening and the
+// reading of its files, and the read then fails (ESRCH): what was read so far stands, most
+// often nothing. (The standard file streams throw on such a failed read.)
 std::string ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string content;
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = read(file, buffer, sizeof buffer);
+        if (count > 0)
+            content.append(buffer, static_cast<std::size_t>(count));
+        else if (count == 0 || errno != EINTR)
+            break;
+    }
+    close(file);
+    return content;
 }
 
 // The name of the file the process runs from. Only the user's own processes (or all, for root)

@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -141,6 +145,35 @@ TEST(ProcessList, endedButUnreapedProcess_isNotRunning)
 
     EXPECT_FALSE(IsProcessRunning(name, 0));
     EXPECT_FALSE(TerminateProcessesByName(name, 0));
+}
+
+// Processes end all the time while the list is read: one that goes between the opening and the
+// reading of its files is passed over, never the end of the caller.
+TEST(ProcessList, processesEndingWhileListed_arePassedOver)
+{
+    const std::string name = UniqueName("FxNobody");
+    std::atomic<bool> stop = false;
+    std::thread churn([&stop] {
+        while (!stop) {
+            pid_t child = 0;
+            char* const argv[] = {const_cast<char*>("true"), nullptr};
+            if (posix_spawnp(&child, "true", nullptr, nullptr, argv, environ) == 0)
+                waitpid(child, nullptr, 0);
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int lists = 0;
+    try {
+        while (std::chrono::steady_clock::now() < deadline) {
+            EXPECT_FALSE(IsProcessRunning(name, 0));
+            ++lists;
+        }
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "reading the process list threw: " << error.what();
+    }
+    stop = true;
+    churn.join();
+    EXPECT_GT(lists, 0);
 }
 
 // This test program, copied under the name it looks for, ends its namesake but not itself.
