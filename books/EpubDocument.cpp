@@ -23,6 +23,10 @@ constexpr std::array<std::string_view, 14> kVoidElements = {
 constexpr std::array<std::string_view, 15> kDroppedElements = {
     "script", "iframe", "frame", "frameset", "object", "embed", "applet", "base", "meta", "link", "template",
     "xmp", "plaintext", "noembed", "noframes"};
+// Their content stands without them: a form would send the book's own page to itself.
+constexpr std::array<std::string_view, 4> kUnwrappedElements = {"noscript", "body", "html", "form"};
+// srcdoc frames a document that no frame rule covers.
+constexpr std::array<std::string_view, 3> kDroppedAttributes = {"srcset", "xmlns", "srcdoc"};
 // Attributes naming elements of the same chapter by id, as a list.
 constexpr std::array<std::string_view, 8> kIdListAttributes = {
     "for", "headers", "aria-labelledby", "aria-describedby", "aria-controls", "aria-owns", "list", "form"};
@@ -334,8 +338,8 @@ private:
         const std::string sheet = ScopeStyleSheet(
             RewriteCssUrls(css, [this](std::string_view reference) { return CssReference(reference); }),
             Anchor(m_chapters[m_current].sectionId));
-        // Inside <style> nothing may look like an end tag.
-        return sheet.find("</") == std::string::npos ? sheet : std::string();
+        // Nothing in it may look like a tag: inside <svg> a <style>'s text is markup.
+        return sheet.find('<') == std::string::npos ? sheet : std::string();
     }
 
     void WriteHead(xmlNode* head)
@@ -389,20 +393,21 @@ private:
             return;
         const std::string name = ElementName(node);
         const std::string lower = Lowered(name);
-        if (!foreign) {
-            if (OneOf(kDroppedElements, lower) || lower == "head" || lower == "title")
-                return;
-            if (lower == "style") {
-                WriteStyle(node);
-                return;
-            }
-            if (lower == "noscript" || lower == "body" || lower == "html" || !IsValidName(name)) {
-                WriteChildren(node, foreign, depth); // its content stands without it
-                return;
-            }
-        }
-        if (foreign && (lower == "script" || !IsValidName(name)))
+        // Inside <svg> or <math> too: a browser leaves foreign content at the first <p>, <img>,
+        // <table> and the like, so whatever follows such an element is HTML again.
+        if (OneOf(kDroppedElements, lower))
             return;
+        if (lower == "style") {
+            WriteStyle(node);
+            return;
+        }
+        if (!foreign && (lower == "head" || lower == "title"))
+            return;
+        if (OneOf(kUnwrappedElements, lower) || !IsValidName(name)) {
+            if (!foreign || IsValidName(name))
+                WriteChildren(node, foreign, depth); // its content stands without it
+            return;
+        }
 
         const bool entersForeign = !foreign && (lower == "svg" || lower == "math");
         const bool childForeign = (foreign || entersForeign) && lower != "foreignobject";
@@ -413,7 +418,7 @@ private:
         for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
             const std::string attributeName = AttributeName(attribute);
             const std::string key = Lowered(attributeName);
-            if (!IsValidName(attributeName) || key.rfind("on", 0) == 0 || key == "srcset" || key == "xmlns")
+            if (!IsValidName(attributeName) || key.rfind("on", 0) == 0 || OneOf(kDroppedAttributes, key))
                 continue;
             std::optional<std::string> value = AttributeValue(attribute);
             if (key == "id" || (key == "name" && lower == "a")) {
@@ -470,6 +475,36 @@ constexpr char kDocumentStyle[] = "section.fx-chapter { display: block; }\n"
 
 } // namespace
 
+std::size_t EstimatedTreeBytes(std::string_view chapter)
+{
+    // A tag gives an element and the text beside it, an attribute a node and its text, an
+    // entity reference a node: libxml2 takes up to about this much for each.
+    constexpr std::size_t kBytesPerNode = 256;
+    std::size_t nodes = 1;
+    bool inTag = false;
+    char quote = 0;
+    bool afterSpace = false;
+    for (const char c : chapter) {
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/';
+        if (c == '&') {
+            ++nodes;
+        } else if (quote) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '<') {
+            inTag = true;
+            ++nodes;
+        } else if (inTag && c == '>') {
+            inTag = false;
+        } else if (inTag && (c == '"' || c == '\'')) {
+            quote = c;
+        } else if (inTag && afterSpace && !space) {
+            ++nodes; // an attribute
+        }
+        afterSpace = space;
+    }
+    return chapter.size() + nodes * kBytesPerNode;
+}
+
 bool IsSectionId(std::string_view id)
 {
     return id.size() > 3 && id.size() < 12 && id.substr(0, 3) == "fx-"
@@ -481,6 +516,7 @@ std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
 {
     std::vector<Chapter> chapters;
     std::size_t textBytes = 0;
+    std::size_t treeBytes = 0;
     for (const std::size_t index : package.readingOrder) {
         const EpubItem& item = package.manifest.at(index);
         Chapter chapter;
@@ -495,6 +531,11 @@ std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
         const std::optional<std::string> text = read(item.path);
         if (!text)
             continue;
+        // Every chapter's tree is held until the document is written: a small zip can hold
+        // chapters whose trees would take gigabytes, so they are counted before they are made.
+        treeBytes += EstimatedTreeBytes(*text);
+        if (treeBytes > kMaxTreeBytes)
+            return std::nullopt;
         textBytes += text->size();
         chapter.doc = XmlTree::ParseXml(*text);
         if (!chapter.doc)

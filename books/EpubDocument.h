@@ -21,8 +21,14 @@ bool IsSectionId(std::string_view id);
 // Generated documents larger than this are not made: the book is refused instead.
 constexpr std::size_t kMaxDocumentBytes = 256u << 20;
 
+// The chapters' trees, all together, may take no more than this while the document is made.
+constexpr std::size_t kMaxTreeBytes = 3 * kMaxDocumentBytes;
+// What a chapter's tree takes at most, from its text, before it is parsed.
+std::size_t EstimatedTreeBytes(std::string_view chapter);
+
 // `read` gives an entry's bytes, or nothing. Spine items that are missing or unreadable are
 // left out; a chapter that is not well-formed XML is read as HTML. Nothing when no item of
-// the reading order could be shown, or the document would be too large.
+// the reading order could be shown, or the document or its chapters' trees would be too large.
+// Safe to call on any thread.
 std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
                                              const std::function<std::optional<std::string>(const std::string&)>& read);

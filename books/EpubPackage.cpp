@@ -114,10 +114,12 @@ std::optional<EpubPackage> ParsePackage(std::string_view packageXml, std::string
     if (!hasSpine || package.manifest.empty())
         return std::nullopt;
 
-    std::unordered_set<std::size_t> taken;
+    // A file is shown once, at its first place: items that point into a file already listed
+    // (with another id, or with a fragment) are places in it, not more copies of it.
+    std::unordered_set<std::string> taken;
     for (const ItemRef& ref : spine) {
         const auto it = byId.find(ref.idref);
-        if (it != byId.end() && taken.insert(it->second).second)
+        if (it != byId.end() && taken.insert(package.manifest[it->second].path).second)
             package.spine.push_back({it->second, ref.linear});
     }
     OrderReading(package);

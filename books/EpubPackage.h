@@ -23,7 +23,7 @@ struct EpubSpineItem {
 struct EpubPackage {
     std::string title; // dc:title, or ""
     std::vector<EpubItem> manifest;
-    std::vector<EpubSpineItem> spine; // each item once
+    std::vector<EpubSpineItem> spine; // each file once, at its first place
     // Entries named as cover or title page (by the EPUB 2 guide or the EPUB 3 landmarks).
     std::unordered_set<std::string> frontPaths;
     // Indices into manifest in reading order: the spine's linear items, then the others

@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 
 #include <climits>
+#include <mutex>
 
 namespace XmlTree {
 
@@ -13,6 +14,14 @@ namespace {
 // (no XML_PARSE_DTDLOAD), nothing is fetched (XML_PARSE_NONET).
 constexpr int kXmlOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
 constexpr int kHtmlOptions = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER;
+
+// libxml2 sets up its global tables once, and not safely from two threads at a time: books
+// are parsed away from the window's thread.
+void InitParser()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
 
 bool FitsInt(std::string_view text)
 {
@@ -66,6 +75,7 @@ Doc ParseXml(std::string_view text)
 {
     if (!FitsInt(text))
         return nullptr;
+    InitParser();
     xmlParserCtxt* context = xmlNewParserCtxt();
     if (!context)
         return nullptr;
@@ -81,6 +91,7 @@ Doc ParseHtml(std::string_view text)
 {
     if (!FitsInt(text))
         return nullptr;
+    InitParser();
     Doc doc(htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", kHtmlOptions));
     if (!doc || !xmlDocGetRootElement(doc.get()))
         return nullptr;

@@ -43,9 +43,14 @@ CBookSchemeHandler::CBookSchemeHandler(QObject* parent)
 
 CBookSchemeHandler::~CBookSchemeHandler() = default;
 
-QUrl CBookSchemeHandler::Open(const QString& localFilePath)
+std::shared_ptr<const CServedBook> CBookSchemeHandler::OpenBook(const QString& localFilePath)
 {
-    m_book = CServedBook::Open(QFile::encodeName(localFilePath).toStdString());
+    return CServedBook::Open(QFile::encodeName(localFilePath).toStdString());
+}
+
+QUrl CBookSchemeHandler::Serve(std::shared_ptr<const CServedBook> book)
+{
+    m_book = std::move(book);
     if (!m_book) {
         m_strHost.clear();
         return {};

@@ -24,13 +24,16 @@ public:
     explicit CBookSchemeHandler(QObject* parent = nullptr);
     ~CBookSchemeHandler() override;
 
-    // Opens the book and returns its document's URL; an empty URL when the book is refused
-    // (damaged, too large, nothing to show). The book opened before is no longer served.
-    QUrl Open(const QString& localFilePath);
+    // Opens the book; nothing when it is refused (damaged, too large, nothing to show). Its
+    // document may take seconds to make: this runs on any thread, the window's need not wait.
+    static std::shared_ptr<const CServedBook> OpenBook(const QString& localFilePath);
+    // Serves the book from now on and returns its document's URL; an empty URL for no book.
+    // The book served before is no longer served.
+    QUrl Serve(std::shared_ptr<const CServedBook> book);
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
 private:
-    std::unique_ptr<CServedBook> m_book;
+    std::shared_ptr<const CServedBook> m_book;
     QString m_strHost;
 };

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -223,6 +225,7 @@ void CExplorer1::Navigate(const QUrl& url)
         return;
     }
     const QString localFilePath = url.toLocalFile();
+    m_servedNavigation.clear();
     // A PDF is known by its content, whatever its name says.
     if (CPdfBookView::IsPdfFile(localFilePath)) {
         if (!OpenPdf(localFilePath))
@@ -230,17 +233,16 @@ void CExplorer1::Navigate(const QUrl& url)
         return;
     }
     ShowPdf(false);
-    QUrl page = url;
     if (CBookSchemeHandler::Serves(localFilePath)) {
-        page = OpenServedBook(localFilePath);
-        m_interceptor->SetServedBook(page);
-        if (page.isEmpty()) {
-            refuse();
-            return;
-        }
+        // Loaded once its document is made; the page shown meanwhile stays live.
+        m_servedNavigation = url;
+        OpenServedBook(localFilePath);
+        // Reported as the engine reports a page: after this call has returned.
+        QTimer::singleShot(0, this, &CExplorer1::OnServedBookOpened);
+        return;
     }
     m_bPageLoadAsked = true;
-    m_page->load(page);
+    m_page->load(url);
 }
 
 void CExplorer1::Navigate(const QString& localFilePath)
@@ -253,20 +255,38 @@ void CExplorer1::PrepareBook(const QString& localFilePath)
     // A book that is not plainly inside the Books folder is opened only once Navigate has
     // admitted it.
     if (CBookSchemeHandler::Serves(localFilePath) && m_interceptor->IsInsideBooks(QUrl::fromLocalFile(localFilePath)))
-        QTimer::singleShot(0, this, [this, localFilePath] { OpenServedBook(localFilePath); });
+        OpenServedBook(localFilePath);
 }
 
-QUrl CExplorer1::OpenServedBook(const QString& localFilePath)
+void CExplorer1::OpenServedBook(const QString& localFilePath)
 {
-    if (m_bookScheme && localFilePath == m_strServedPath)
-        return m_servedDocument;
+    if (m_servedOpening && localFilePath == m_strServedPath)
+        return; // opened, or on its way
+    m_strServedPath = localFilePath;
+    // An opening still under way for another book ends on its own, and nobody hears of it.
+    delete m_servedOpening;
+    m_servedOpening = new QFutureWatcher<std::shared_ptr<const CServedBook>>(this);
+    connect(m_servedOpening, &QFutureWatcherBase::finished, this, &CExplorer1::OnServedBookOpened);
+    m_servedOpening->setFuture(QtConcurrent::run(&CBookSchemeHandler::OpenBook, localFilePath));
+}
+
+void CExplorer1::OnServedBookOpened()
+{
+    if (m_servedNavigation.isEmpty() || !m_servedOpening->isFinished())
+        return; // kept until Navigate asks for it
+    const QUrl url = std::exchange(m_servedNavigation, QUrl());
     if (!m_bookScheme) {
         m_bookScheme = new CBookSchemeHandler(this);
         m_profile->installUrlSchemeHandler(CBookSchemeHandler::kScheme, m_bookScheme);
     }
-    m_strServedPath = localFilePath;
-    m_servedDocument = m_bookScheme->Open(localFilePath);
-    return m_servedDocument;
+    const QUrl page = m_bookScheme->Serve(m_servedOpening->result());
+    m_interceptor->SetServedBook(page);
+    if (page.isEmpty()) {
+        Q_EMIT NavigateError(url);
+        return;
+    }
+    m_bPageLoadAsked = true;
+    m_page->load(page);
 }
 
 bool CExplorer1::OpenPdf(const QString& localFilePath)

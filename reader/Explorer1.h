@@ -1,12 +1,16 @@
 #pragma once
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+
+#include <memory>
 
 #include "reader/FindWindow.h"
 
 class CBookSchemeHandler;
 class CBookUrlInterceptor;
+class CServedBook;
 class CPdfBookView;
 class QPointF;
 class QPrinter;
@@ -46,12 +50,13 @@ public:
     // from now on: it may be a symbolic link out of the Books folder (see
     // CBookUrlInterceptor::AdmitBook). The URL keeps a name's bytes even where they are not
     // UTF-8 (CBookUrlInterceptor::FileUrl). EPUB and plain-text books are shown through a
-    // document generated for them; such a book that cannot be shown is reported by
-    // NavigateError at once, and nothing loads; so is a PDF that cannot be opened.
+    // document generated for them away from the window's thread, and load once it is made;
+    // such a book that cannot be shown is reported by NavigateError then, and nothing loads;
+    // a PDF that cannot be opened, at once.
     void Navigate(const QUrl& url);
     void Navigate(const QString& localFilePath);
-    // Opens an EPUB or text book soon, ahead of its Navigate, so that the work is done while
-    // another page (the loading page) shows. Nothing for other books.
+    // Starts opening an EPUB or text book ahead of its Navigate, so that the work is done
+    // while another page (the loading page) shows. Nothing for other books.
     void PrepareBook(const QString& localFilePath);
     // Whether a document has finished loading.
     bool Document() const;
@@ -97,7 +102,8 @@ Q_SIGNALS:
     void ScrollMetricsChanged();
 
 private:
-    QUrl OpenServedBook(const QString& localFilePath);
+    void OpenServedBook(const QString& localFilePath);
+    void OnServedBookOpened();
     bool AcceptNavigation(const QUrl& url, bool mainFrame);
     void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
@@ -123,8 +129,9 @@ private:
 
     CBookUrlInterceptor* m_interceptor;
     CBookSchemeHandler* m_bookScheme = nullptr; // installed with the first EPUB or text book
-    QString m_strServedPath; // the book it serves, opened (or refused) ahead
-    QUrl m_servedDocument; // its document; empty when refused
+    QString m_strServedPath; // the book opened (or refused) for it, perhaps ahead
+    QFutureWatcher<std::shared_ptr<const CServedBook>>* m_servedOpening = nullptr; // that opening
+    QUrl m_servedNavigation; // the book Navigate waits for while it opens; empty for none
     QWebEngineProfile* m_profile;
     QWebEnginePage* m_page;
     QWebEngineView* m_view;

@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -38,6 +39,9 @@ const QString kEpub = QStringLiteral("Jane Doe - Small Book.epub");
 const QString kLongEpub = QStringLiteral("Jane Doe - Long Book.epub");
 const QString kLongText = QStringLiteral("Jane Doe - Long Text.txt");
 const QString kBrokenEpub = QStringLiteral("Jane Doe - Broken Book.epub");
+const QString kRepeatedEpub = QStringLiteral("Jane Doe - Repeated Book.epub");
+const QString kOnceEpub = QStringLiteral("Jane Doe - Once Book.epub");
+const QString kLargeEpub = QStringLiteral("Jane Doe - Large Book.epub");
 
 // Awaits a promise in the page and gives its outcome as text.
 QString Await(QWebEnginePage* page, const QString& promise)
@@ -88,6 +92,26 @@ ZipEntries LongEpub()
     return entries;
 }
 
+// One long chapter, listed by the spine once or once for each of its sections, and a chapter
+// whose picture leaves foreign content for a frame of its own.
+ZipEntries RepeatedSpineEpub(bool repeated)
+{
+    std::string body, manifest = "<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>", spine = "<itemref idref=\"c\"/>";
+    for (int p = 0; p < 40; ++p) {
+        body += "<p id=\"s" + std::to_string(p) + "\">" + Sentences(p).toStdString() + "</p>";
+        if (repeated && p % 10 == 5) {
+            manifest += "<item id=\"s" + std::to_string(p) + "\" href=\"c.xhtml#s" + std::to_string(p) + "\" media-type=\"application/xhtml+xml\"/>";
+            spine += "<itemref idref=\"s" + std::to_string(p) + "\"/>";
+        }
+    }
+    body += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><p/><iframe srcdoc=\"&lt;p&gt;FRAMED&lt;/p&gt;\"></iframe></svg>";
+    return {{"mimetype", "application/epub+zip"},
+            {"META-INF/container.xml", ContainerXml("content.opf")},
+            {"content.opf", "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\"><metadata/><manifest>" + manifest
+                                + "</manifest><spine>" + spine + "</spine></package>"},
+            {"c.xhtml", Chapter("Chapter", "", body)}};
+}
+
 QByteArray LongText()
 {
     QByteArray text = "THE LONG TEXT\n\nby Jane Doe\n\n";
@@ -115,6 +139,8 @@ private Q_SLOTS:
     void epub_showsTheChaptersWithTheirPicturesStylesAndLinks();
     void epub_pageReachesOnlyTheFilesOfItsBook();
     void brokenEpub_isRefusedAtOnce();
+    void repeatedSpine_showsEachFileOnceAndNoFrame();
+    void largeEpub_isMadeWhileTheWindowGoesOn();
 
     void markAndExit_reopensAtTheSameOffset_data();
     void markAndExit_reopensAtTheSameOffset();
@@ -148,6 +174,17 @@ void EpubReaderTest::initTestCase()
     Write(kLongEpub, QByteArray::fromStdString(ZipBytes(LongEpub())));
     Write(kLongText, LongText());
     Write(kBrokenEpub, QByteArray::fromStdString(ZipBytes(SmallEpub(2))).left(300));
+    Write(kRepeatedEpub, QByteArray::fromStdString(ZipBytes(RepeatedSpineEpub(true))));
+    Write(kOnceEpub, QByteArray::fromStdString(ZipBytes(RepeatedSpineEpub(false))));
+    std::string paragraphs;
+    for (int p = 0; p < 150000; ++p)
+        paragraphs += "<p>A short paragraph of the large book.</p>";
+    Write(kLargeEpub, QByteArray::fromStdString(ZipBytes({{"mimetype", "application/epub+zip"},
+                                                          {"META-INF/container.xml", ContainerXml("content.opf")},
+                                                          {"content.opf", "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\"><metadata/><manifest>"
+                                                                          "<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                                                                          "</manifest><spine><itemref idref=\"c\"/></spine></package>"},
+                                                          {"c.xhtml", Chapter("Large", "", paragraphs)}})));
     QVERIFY(QFile::copy(m_books + QLatin1Char('/') + kVolume + QLatin1Char('/') + kEpub, m_dir.filePath(QStringLiteral("Outside.epub"))));
     m_books += QLatin1Char('/');
     CHTMLdlg::s_nOpenBookMs = 800;
@@ -232,6 +269,47 @@ void EpubReaderTest::epub_showsTheChaptersWithTheirPicturesStylesAndLinks()
     QTRY_VERIFY_WITH_TIMEOUT(explorer.ScrollTop() > 0, kEngineMs);
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(RunJs(page, QStringLiteral("document.getElementById('note3').getBoundingClientRect().top")).toDouble()) <= 1,
                              kEngineMs);
+}
+
+void EpubReaderTest::repeatedSpine_showsEachFileOnceAndNoFrame()
+{
+    CExplorer1 explorer(m_books);
+    explorer.resize(800, 400);
+    explorer.show();
+    QVERIFY(Load(explorer, kOnceEpub));
+    const int once = explorer.ScrollHeight();
+    QVERIFY(Load(explorer, kRepeatedEpub));
+    QWebEnginePage* page = explorer.View()->page();
+    QCOMPARE(RunJs(page, QStringLiteral("document.querySelectorAll('section.fx-chapter').length")).toInt(), 1);
+    QCOMPARE(explorer.ScrollHeight(), once);
+    // The frame after the picture's breakout never made it into the document.
+    QCOMPARE(RunJs(page, QStringLiteral("document.querySelectorAll('iframe').length + window.frames.length")).toInt(), 0);
+    QVERIFY(!RunJs(page, QStringLiteral("document.documentElement.outerHTML")).toString().contains(QLatin1String("FRAMED")));
+}
+
+void EpubReaderTest::largeEpub_isMadeWhileTheWindowGoesOn()
+{
+    const QString path = m_books + kVolume + QLatin1Char('/') + kLargeEpub;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(CBookSchemeHandler::OpenBook(path));
+    const qint64 making = clock.elapsed();
+
+    // The window's thread keeps turning while the same book is made for the view.
+    CExplorer1 explorer(m_books);
+    QSignalSpy completed(&explorer, &CExplorer1::DocumentComplete);
+    qint64 longestPause = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestPause = std::max(longestPause, sinceTick.restart());
+    });
+    ticks.start(10);
+    sinceTick.start();
+    explorer.Navigate(path);
+    QVERIFY(WaitFor([&] { return !completed.isEmpty(); }));
+    ticks.stop();
+    QVERIFY2(longestPause < std::max<qint64>(making / 2, 100), qPrintable(QStringLiteral("paused %1 ms; making the book takes %2 ms").arg(longestPause).arg(making)));
 }
 
 void EpubReaderTest::epub_pageReachesOnlyTheFilesOfItsBook()
