@@ -44,6 +44,37 @@ BookName SplitBookFileName(std::string_view fileName)
     return {Trimmed(author), Trimmed(title), lastDot != std::string_view::npos};
 }
 
+std::string ShownName(std::string_view name)
+{
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+    constexpr std::string_view kNewLineSymbol = "\xE2\x90\xA4"; // U+2424
+    std::string shown;
+    shown.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const auto next = [&](std::size_t k) { return i + k < name.size() ? static_cast<unsigned char>(name[i + k]) : 0; };
+        if (byte < 0x20 || byte == 0x7F) {
+            // U+2400 + the code, U+2421 for DEL.
+            const unsigned symbol = byte == 0x7F ? 0x2421 : 0x2400 + byte;
+            shown += static_cast<char>(0xE0 | (symbol >> 12));
+            shown += static_cast<char>(0x80 | ((symbol >> 6) & 0x3F));
+            shown += static_cast<char>(0x80 | (symbol & 0x3F));
+        } else if (byte == 0xC2 && next(1) == 0x85) { // NEL
+            shown += kNewLineSymbol;
+            ++i;
+        } else if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) { // LS, PS
+            shown += kNewLineSymbol;
+            i += 2;
+        } else if (byte == 0xE2 && ((next(1) == 0x80 && next(2) >= 0xAA && next(2) <= 0xAE) || (next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9))) {
+            shown += kReplacement;
+            i += 2;
+        } else {
+            shown += name[i];
+        }
+    }
+    return shown;
+}
+
 bool IsStorableKeyComponent(std::string_view name)
 {
     return !name.empty() && name.size() <= kMaxKeyComponent

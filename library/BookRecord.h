@@ -27,6 +27,13 @@ struct BookName {
 // both author and title.
 BookName SplitBookFileName(std::string_view fileName);
 
+// A name as the windows show it (UTF-8 in, UTF-8 out; bytes that are not UTF-8 are left for
+// the window to replace): control characters and line breaks become their visible symbols
+// (a line feed U+240A), so that a row stays one line high, and the bidirectional controls
+// (U+202A to U+202E, U+2066 to U+2069) become U+FFFD, so that a name cannot reorder what
+// is read ("Invoice" U+202E "fdp" is not shown as "Invoicepdf").
+std::string ShownName(std::string_view name);
+
 // A volume or file name can name a registry key only without a backslash (the key path
 // separator) and within the key component length.
 bool IsStorableKeyComponent(std::string_view name);

@@ -1,5 +1,7 @@
 #include "library/BooksFolder.h"
 
+#include <algorithm>
+
 #include <filesystem>
 #include <system_error>
 
@@ -75,7 +77,23 @@ bool IsSkippedBookName(std::string_view name)
 
 std::vector<std::string> ListVolumes(const std::string& booksFolder)
 {
-    return ListFolder(booksFolder, [](std::string_view, auto kind) { return kind() == EntryKind::Folder; });
+    std::vector<std::string> volumes = ListFolder(booksFolder, [](std::string_view, auto kind) { return kind() == EntryKind::Folder; });
+    // The order a user finds them in, and one that stays from one start to the next: the
+    // stored volume is an index into it.
+    const auto lowered = [](std::string_view name) {
+        std::string lower(name);
+        for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return lower;
+    };
+    std::sort(volumes.begin(), volumes.end(), [&](const std::string& a, const std::string& b) {
+        const std::string lowerA = lowered(a);
+        const std::string lowerB = lowered(b);
+        return lowerA != lowerB ? lowerA < lowerB : a < b;
+    });
+    return volumes;
 }
 
 std::vector<std::string> ListBookFiles(const std::string& volumeFolder)

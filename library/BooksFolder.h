@@ -1,7 +1,7 @@
 #pragma once
 // The Books folder beside the program, its volumes (direct sub-folders) and the book
-// files of a volume. Names are the file system's bytes, in the order it enumerates them;
-// a folder that cannot be read gives nothing.
+// files of a volume. Names are the file system's bytes; a folder that cannot be read gives
+// nothing.
 
 #include <string>
 #include <string_view>
@@ -18,9 +18,9 @@ std::string GetBooksFolder();
 // A file whose name contains ".exe", ".zip" or ".rar" anywhere is never a book.
 bool IsSkippedBookName(std::string_view name);
 
-// The direct sub-folders of booksFolder.
+// The direct sub-folders of booksFolder, by name with ASCII case ignored (then by bytes).
 std::vector<std::string> ListVolumes(const std::string& booksFolder);
 
-// The files of a volume folder that may be books: no folders, nothing skipped by name,
-// nothing that is not a regular file (or a link to one).
+// The files of a volume folder that may be books, in the order the file system gives them:
+// no folders, nothing skipped by name, nothing that is not a regular file (or a link to one).
 std::vector<std::string> ListBookFiles(const std::string& volumeFolder);

@@ -49,21 +49,10 @@ constexpr int kTemplateHeight = 208;
 constexpr int kLibraryWordHeight = 50;
 
 // File names are bytes; one that is not UTF-8 still shows, with replacement characters.
-// Control characters and line breaks in a name show as their visible symbols (a line feed as
-// U+240A), so that a row of the list stays one line high.
 QString Shown(const std::string& text)
 {
-    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    for (QChar& c : shown) {
-        const char16_t code = c.unicode();
-        if (code < 0x20)
-            c = QChar(char16_t(0x2400 + code));
-        else if (code == 0x7F)
-            c = QChar(char16_t(0x2421));
-        else if (code == 0x85 || code == 0x2028 || code == 0x2029)
-            c = QChar(char16_t(0x2424));
-    }
-    return shown;
+    const std::string shown = ShownName(text);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 } // namespace

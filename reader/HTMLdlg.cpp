@@ -84,7 +84,8 @@ QUrl FileUrl(const std::string& path)
 
 QString Shown(const std::string& text)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const std::string shown = ShownName(text);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 // The digit keys are the main row's keys, whatever Shift and the layout make them type
@@ -410,10 +411,17 @@ void CHTMLdlg::CannotLoadBook()
         return;
     m_bCannotLoad = true;
     KillTimer(TIMER_LOAD_WATCHDOG);
+    const bool shown = m_bLoaded;
     // Whatever the view shows now is no place in the book: the record keeps the one it has.
     m_bLoaded = false;
     MessageBox::Show(this, QStringLiteral("Cannot Load this Book!!!"));
-    OnMarkAndExit();
+    if (shown) {
+        OnMarkAndExit();
+        return;
+    }
+    // A book that never showed was not read: nothing to ask, nothing to mark. Its file may
+    // not even be there any more.
+    SaveAndClose();
 }
 
 int CHTMLdlg::GetScrollPosition(int& height) const

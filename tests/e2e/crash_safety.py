@@ -22,8 +22,8 @@ import sys
 import time
 
 from fx_e2e import (OPTIONS, PROGRAM_KEY, LibraryWindow, ProgramCopy, active_window, check, click_at, client_geometry,
-                    is_enabled, mark_and_exit, press, reg, shown_windows, visible_windows, wait_for_window, wait_until,
-                    window_name, window_named)
+                    is_enabled, mark_and_exit, press, reg, shown_windows, visible_windows, volumes_in_order,
+                    wait_for_window, wait_until, window_name, window_named)
 from update_installer import SERVER, make_key
 
 VOLUMES = 10
@@ -65,7 +65,7 @@ class Library:
             with open(os.path.join(self.books, *self.files[-1]), "w") as book:
                 book.write(f"<html><body><h1>Title {number:04}</h1>" + "<p>A line of the book.</p>" * 300 +
                            "</body></html>")
-        self.volumes = [name for name in os.listdir(self.books) if os.path.isdir(os.path.join(self.books, name))]
+        self.volumes = volumes_in_order(self.books)
         self.renamed = 0
 
     def store_states(self, count):

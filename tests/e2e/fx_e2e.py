@@ -330,11 +330,17 @@ def click_in_template(window, template, button):
     click_at(x + round((left + w / 2) * width / template[0]), y + round((top + h / 2) * height / template[1]))
 
 
+def volumes_in_order(books):
+    """The volumes as the volume box lists them after "Show All Books": by name, ASCII case
+    ignored, then by bytes."""
+    names = [name for name in os.listdir(books) if os.path.isdir(os.path.join(books, name))]
+    return sorted(names, key=lambda name: (name.encode().lower(), name.encode()))
+
+
 def show_volume(program, volume):
-    """Makes the library open on the volume: its place in the volume box is the folder's place
-    in the Books folder's listing, after "Show All Books"."""
-    books = os.path.join(program.folder, "Books")
-    volumes = [name for name in os.listdir(books) if os.path.isdir(os.path.join(books, name))]
+    """Makes the library open on the volume: its place in the volume box, after "Show All
+    Books"."""
+    volumes = volumes_in_order(os.path.join(program.folder, "Books"))
     reg(program, "add", PROGRAM_KEY, "/v", "BookSortNdx", "/t", "REG_DWORD", "/d", str(volumes.index(volume) + 1), "/f")
 
 

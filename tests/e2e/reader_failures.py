@@ -17,7 +17,7 @@ import sys
 import time
 
 from fx_e2e import (PROGRAM_KEY, READER_TEMPLATE, ProgramCopy, check, client_geometry, is_enabled, is_viewable,
-                    mark_and_exit, press, query_value, wait_for_window, wait_until, window_named)
+                    mark_and_exit, press, query_value, show_volume, wait_for_window, wait_until, window_named)
 
 VOLUME = "Damaged"
 TITLE = "Jane Doe - Tested.htm"
@@ -36,8 +36,7 @@ def library_on_the_book(program):
     books = os.path.join(program.folder, "Books")
     os.mkdir(os.path.join(books, VOLUME))
     shutil.copy(os.path.join(books, SAMPLE), os.path.join(books, VOLUME, TITLE))
-    volumes = [name for name in os.listdir(books) if os.path.isdir(os.path.join(books, name))]
-    reg(program, "add", PROGRAM_KEY, "/v", "BookSortNdx", "/t", "REG_DWORD", "/d", str(volumes.index(VOLUME) + 1))
+    show_volume(program, VOLUME)
     return os.path.join(books, VOLUME, TITLE)
 
 
@@ -65,12 +64,12 @@ def missing():
         opened = time.monotonic()
         wait_until(lambda: window_named(process, {"Folionex"}), "Cannot Load this Book!!!", timeout=SOON)
         check(time.monotonic() - opened < SOON, "the message comes at once")
-        # OK, then the question of an unread book: No.
+        # OK, and the library is back: a book never shown is not asked about.
         press("Return")
-        wait_until(lambda: window_named(process, {"Folionex"}), "the question")
-        press("n")
         wait_until(lambda: is_viewable(library), "the library to come back")
+        check(window_named(process, {"Folionex"}) is None, "no bookmark question follows")
         check(query_value(program, "BookMarkCurrent", key) == "0x309", "the place is kept")
+        check(query_value(program, "IsReading", key) in (None, "0x0"), "the book is not marked as being read")
 
 
 def tiny_window():

@@ -93,7 +93,7 @@ class FolionexDlgTest : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
-    void volumes_followShowAllBooksInEnumerationOrder();
+    void volumes_followShowAllBooksByName();
     void rows_showTitleAuthorStatusAndPercentage_data();
     void rows_showTitleAuthorStatusAndPercentage();
     void listing_skipsFoldersSkippedNamesAndLooseFiles();
@@ -174,17 +174,15 @@ int FolionexDlgTest::RowOf(const CListCtrlEx* list, const QString& title)
     return -1;
 }
 
-void FolionexDlgTest::volumes_followShowAllBooksInEnumerationOrder()
+void FolionexDlgTest::volumes_followShowAllBooksByName()
 {
-    for (const char* volume : {"Poetry", "Classics", "Zeta", "alpha"})
+    for (const char* volume : {"Poetry", "Classics", "Zeta", "alpha", "V10", "V2"})
         fs::create_directory(m_books / volume);
     Touch(m_books / "Loose - Book.htm");
 
-    QStringList expected{QStringLiteral("Show All Books")};
-    for (const auto& entry : fs::directory_iterator(m_books)) {
-        if (entry.is_directory())
-            expected << QString::fromStdString(entry.path().filename().string());
-    }
+    // Whatever order the file system gives them in, case ignored.
+    const QStringList expected{QStringLiteral("Show All Books"), QStringLiteral("alpha"), QStringLiteral("Classics"),
+                               QStringLiteral("Poetry"), QStringLiteral("V10"), QStringLiteral("V2"), QStringLiteral("Zeta")};
     const auto dialog = Open();
     QStringList shown;
     for (int i = 0; i < dialog->GetVolumeBox()->count(); ++i)
@@ -258,7 +256,8 @@ void FolionexDlgTest::listing_survivesOddFileNames()
 {
     fs::create_directory(m_books / "Odd");
     const std::string odd[] = {"100% %s %n \"q\" 'q'.htm", "line\nbreak.htm", "back\\slash.htm",
-                               "-leading dash.htm", "bad \xff\xfe utf8.htm", std::string(251, 'n') + ".htm"};
+                               "-leading dash.htm", "bad \xff\xfe utf8.htm", std::string(251, 'n') + ".htm",
+                               "Mallory - Invoice\u202Efdp.txt"};
     for (const std::string& name : odd)
         Touch(m_books / "Odd" / name);
 
@@ -271,6 +270,9 @@ void FolionexDlgTest::listing_survivesOddFileNames()
     QCOMPARE(StoredNumber(BookKey("Odd", std::string(251, 'n') + ".htm"), "Version"), 1);
     QCOMPARE(StoredNumber(BookKey("Odd", "back\\slash.htm"), "Version"), -99);
     QCOMPARE(StoredNumber(BookKey("Odd", "back"), "Version"), -99);
+    // A bidirectional control cannot reorder what the row reads; the key keeps the name's bytes.
+    QVERIFY(RowOf(dialog->GetBookList(), QStringLiteral("Invoice\uFFFDfdp")) >= 0);
+    QCOMPARE(StoredNumber(BookKey("Odd", "Mallory - Invoice\u202Efdp.txt"), "Version"), 1);
 
     // A line break in a name shows as its symbol, in a row as high as every other.
     CListCtrlEx* list = dialog->GetBookList();

@@ -452,16 +452,14 @@ void HTMLdlgTest::bookThatNeverLoads_saysSoAndCloses()
     record->m_nPercentComplete = 12;
     record->m_rcWindow = {50, 60, 700, 600};
     MessageBox::SetNextAnswer(QMessageBox::Ok);
-    MessageBox::SetNextAnswer(QMessageBox::No);
     auto reader = Open(*record, false);
     QSignalSpy finished(reader.get(), &QDialog::finished);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kEngineMs);
     QCOMPARE(finished[0][0].toInt(), int(QDialog::Accepted));
     QVERIFY(!reader->isVisible());
     QVERIFY(!reader->IsLoaded());
-    // The Mark && Exit path follows the message, asking its question of an unread book.
-    QCOMPARE(MessageBox::Asked(), QStringList({QStringLiteral("Cannot Load this Book!!!"),
-                                               QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")}));
+    // A book never shown is not asked about: nothing of it was read.
+    QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Cannot Load this Book!!!")));
     // Nothing of the book was seen, so nothing of its place changes.
     QCOMPARE(record->m_nBookMarkCurrent, 1234);
     QCOMPARE(record->m_nPercentComplete, 12);
@@ -504,12 +502,12 @@ void HTMLdlgTest::bookThatCannotOpen_saysSoAtOnce()
     record.m_nBookMarkCurrent = 1234;
     record.m_nPercentComplete = 12;
     MessageBox::SetNextAnswer(QMessageBox::Ok);
-    MessageBox::SetNextAnswer(QMessageBox::No);
     auto reader = Open(record, false);
     QSignalSpy finished(reader.get(), &QDialog::finished);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kEngineMs);
-    QCOMPARE(MessageBox::Asked(), QStringList({QStringLiteral("Cannot Load this Book!!!"),
-                                               QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")}));
+    // Closed without the bookmark question: an unread book stays unread.
+    QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Cannot Load this Book!!!")));
+    QCOMPARE(record.m_bIsReading, 0);
     QCOMPARE(record.m_nBookMarkCurrent, 1234);
     QCOMPARE(record.m_nPercentComplete, 12);
     QVERIFY(reader->Browser()->View()->url().fileName() != QStringLiteral("Outside - Secret.htm"));

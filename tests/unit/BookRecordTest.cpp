@@ -29,6 +29,32 @@ TEST_P(FileNameSplit, GivesAuthorTitleAndValidity)
 
 INSTANTIATE_TEST_SUITE_P(Names, FileNameSplit, ::testing::Values(SplitCase{"Arthur Conan Doyle - The Hound of the Baskervilles.htm", "Arthur Conan Doyle", "The Hound of the Baskervilles", true}, SplitCase{"Emma.htm", "Emma", "Emma", true}, SplitCase{"Austen-Emma.pdf", "Austen", "Emma", true}, SplitCase{"Jean-Paul Sartre - Nausea.htm", "Jean-Paul Sartre", "Nausea", true}, SplitCase{"A - B - C.htm", "A", "B - C", true}, SplitCase{"J. Smith - Notes", "J. Smith", "", true}, SplitCase{"README", "", "", false}, SplitCase{"Smith - Notes", "Smith", "", false}, SplitCase{"Book.v2.htm", "Book.v2", "Book.v2", true}, SplitCase{"-Leading dash.htm", "", "Leading dash", true}, SplitCase{"Trailing-.htm", "Trailing", "", true}, SplitCase{" \tSpaced  -  Out\r\n.htm", "Spaced", "Out", true}, SplitCase{"100% \"Quoted\" - It's.htm", "100% \"Quoted\"", "It's", true}));
 
+struct ShownCase {
+    const char* label;
+    std::string name;
+    std::string shown;
+};
+
+class ShownNames : public ::testing::TestWithParam<ShownCase> { };
+
+// What the list shows reads in the order of the name's bytes: nothing in a name may reorder
+// or break the line, and what is plain text stays as it is.
+TEST_P(ShownNames, ShowEveryCharacterWhereItStands)
+{
+    EXPECT_EQ(ShownName(GetParam().name), GetParam().shown) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShownNames,
+    ::testing::Values(ShownCase{"right-to-left override", "Invoice\u202Efdp", "Invoice\uFFFDfdp"},
+                      ShownCase{"every embedding and override", "a\u202Ab\u202Bc\u202Cd\u202De\u202Ef", "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf"},
+                      ShownCase{"isolates", "a\u2066b\u2067c\u2068d\u2069", "a\uFFFDb\uFFFDc\uFFFDd\uFFFD"},
+                      ShownCase{"control characters", "a\nb\tc\x7F\x01", "a\u240Ab\u2409c\u2421\u2401"},
+                      ShownCase{"line breaks of Unicode", "a\u0085b\u2028c\u2029", "a\u2424b\u2424c\u2424"},
+                      ShownCase{"plain text and neighbours kept", "\u0141\u00F3d\u017A \u2013 caf\u00E9\u202F\u2065\u206A", "\u0141\u00F3d\u017A \u2013 caf\u00E9\u202F\u2065\u206A"},
+                      ShownCase{"bytes that are not UTF-8 left to the window", "bad \xFF\xE2\x80", "bad \xFF\xE2\x80"}),
+    [](const testing::TestParamInfo<ShownCase>& info) { return "case" + std::to_string(info.index); });
+
 class BookRecordStore : public ::testing::Test {
 protected:
     static std::string Key(const std::string& volume, const std::string& file)

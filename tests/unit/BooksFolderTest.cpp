@@ -65,15 +65,14 @@ protected:
     fs::path m_books;
 };
 
-TEST_F(BooksFolderListing, VolumesAreTheSubFoldersInEnumerationOrder)
+TEST_F(BooksFolderListing, VolumesAreTheSubFoldersByNameIgnoringCase)
 {
-    for (const char* volume : {"Poetry", "Classics", "Zeta", "alpha", "Sci-Fi"})
+    for (const char* volume : {"Poetry", "Classics", "Zeta", "alpha", "Sci-Fi", "V10", "V2", "ALPHA"})
         fs::create_directory(m_books / volume);
     Touch(m_books / "Loose - Book.htm");
     fs::create_directory_symlink(m_books / "Poetry", m_books / "Linked");
 
-    std::vector<std::string> expected = Enumerated(m_books);
-    std::erase(expected, "Loose - Book.htm");
+    const std::vector<std::string> expected = {"ALPHA", "alpha", "Classics", "Linked", "Poetry", "Sci-Fi", "V10", "V2", "Zeta"};
     EXPECT_EQ(ListVolumes(m_books.string()), expected);
     EXPECT_EQ(ListVolumes(m_books.string() + "/"), expected);
 }
