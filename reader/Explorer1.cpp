@@ -203,6 +203,9 @@ CExplorer1::CExplorer1(const QString& booksFolder, QWidget* parent)
     m_view = new QWebEngineView(this);
     m_view->setPage(m_page);
 
+    m_pdfProbe = new CPdfProbe(this);
+    connect(m_pdfProbe, &CPdfProbe::Finished, this, &CExplorer1::OnPdfProbed);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -219,6 +222,8 @@ CExplorer1::~CExplorer1()
 
 void CExplorer1::Navigate(const QUrl& url)
 {
+    m_pdfProbe->Stop(); // this one comes instead
+    m_strMissingHelper.clear();
     const auto refuse = [this, url] { QTimer::singleShot(0, this, [this, url] { Q_EMIT NavigateError(url); }); };
     if (!m_interceptor->AdmitBook(url)) {
         refuse();
@@ -228,8 +233,8 @@ void CExplorer1::Navigate(const QUrl& url)
     m_servedNavigation.clear();
     // A PDF is known by its content, whatever its name says.
     if (CPdfBookView::IsPdfFile(localFilePath)) {
-        if (!OpenPdf(localFilePath))
-            refuse();
+        m_probedPdf = url;
+        m_pdfProbe->Start(localFilePath);
         return;
     }
     ShowPdf(false);
@@ -287,6 +292,20 @@ void CExplorer1::OnServedBookOpened()
     }
     m_bPageLoadAsked = true;
     m_page->load(page);
+}
+
+void CExplorer1::OnPdfProbed(CPdfProbe::Verdict verdict)
+{
+    if (verdict == CPdfProbe::Verdict::Opens) {
+        // The file may have changed since the probe loaded it: the view checks it again.
+        if (OpenPdf(m_probedPdf.toLocalFile()))
+            return;
+    } else {
+        ShowPdf(false);
+    }
+    if (verdict == CPdfProbe::Verdict::Missing)
+        m_strMissingHelper = CPdfProbe::HelperPath();
+    Q_EMIT NavigateError(m_probedPdf);
 }
 
 bool CExplorer1::OpenPdf(const QString& localFilePath)
@@ -356,6 +375,11 @@ bool CExplorer1::ShowsPdf() const
 CPdfBookView* CExplorer1::PdfView() const
 {
     return ShowsPdf() ? m_pdf : nullptr;
+}
+
+QString CExplorer1::MissingHelper() const
+{
+    return m_strMissingHelper;
 }
 
 bool CExplorer1::Document() const

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "reader/FindWindow.h"
+#include "reader/PdfProbe.h"
 
 class CBookSchemeHandler;
 class CBookUrlInterceptor;
@@ -51,8 +52,11 @@ public:
     // CBookUrlInterceptor::AdmitBook). The URL keeps a name's bytes even where they are not
     // UTF-8 (CBookUrlInterceptor::FileUrl). EPUB and plain-text books are shown through a
     // document generated for them away from the window's thread, and load once it is made;
-    // such a book that cannot be shown is reported by NavigateError then, and nothing loads;
-    // a PDF that cannot be opened, at once.
+    // such a book that cannot be shown is reported by NavigateError then, and nothing loads.
+    // A PDF is first looked at by the PDF probe in a process of its own (CPdfProbe), and loads
+    // here only when the probe has loaded it: one that the probe refuses, or that it cannot
+    // load within CPdfProbe::kTimeLimitMs, is reported by NavigateError then. A later
+    // Navigate ends that look.
     void Navigate(const QUrl& url);
     void Navigate(const QString& localFilePath);
     // Starts opening an EPUB or text book ahead of its Navigate, so that the work is done
@@ -84,6 +88,9 @@ public:
     QWebEngineView* View() const;
     // The PDF view, while it shows a book; else none.
     CPdfBookView* PdfView() const;
+    // The path of a helper program that the last book asked for needed and did not find;
+    // empty when none was missing.
+    QString MissingHelper() const;
 
 Q_SIGNALS:
     // A document finished loading (or failed and shows the engine's error page). Not emitted
@@ -113,6 +120,7 @@ private:
     void OpenOnDesktop(const QUrl& url);
     bool PrintDocument(QPrinter* printer);
     void FindText(const QString& text, bool backward, bool matchCase, const CFindWindow::Answer& answer);
+    void OnPdfProbed(CPdfProbe::Verdict verdict);
     // False when the PDF cannot be opened (damaged, locked by a password, too large).
     bool OpenPdf(const QString& localFilePath);
     void ShowPdf(bool show);
@@ -136,6 +144,9 @@ private:
     QWebEnginePage* m_page;
     QWebEngineView* m_view;
     CPdfBookView* m_pdf = nullptr; // made for the first PDF book
+    CPdfProbe* m_pdfProbe;
+    QUrl m_probedPdf; // the PDF the probe looks at
+    QString m_strMissingHelper;
     QPointer<CFindWindow> m_findWindow;
     int m_nZoomLevel = kMediumZoomLevel;
 

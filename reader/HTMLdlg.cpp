@@ -414,7 +414,11 @@ void CHTMLdlg::CannotLoadBook()
     const bool shown = m_bLoaded;
     // Whatever the view shows now is no place in the book: the record keeps the one it has.
     m_bLoaded = false;
-    MessageBox::Show(this, QStringLiteral("Cannot Load this Book!!!"));
+    QString message = QStringLiteral("Cannot Load this Book!!!");
+    // Not the book's fault: a program folder without its PDF probe opens no PDF book.
+    if (const QString helper = m_browser->MissingHelper(); !helper.isEmpty())
+        message += QStringLiteral("\n\nThis program's helper for PDF books is missing:\n") + helper;
+    MessageBox::Show(this, message);
     if (shown) {
         OnMarkAndExit();
         return;

@@ -109,8 +109,9 @@ public:
     void SetTextSize(int level);
 
     // The book cannot be shown: refused, missing, unreadable, an engine error page, its page's
-    // process gone, or not loaded in time. Says "Cannot Load this Book!!!" and closes through
-    // the "Mark && Exit" path, once, keeping the place that the record held before.
+    // process gone, or not loaded in time. Says "Cannot Load this Book!!!" (naming the helper
+    // program that a PDF book needed when it is missing) and closes through the "Mark && Exit"
+    // path, once, keeping the place that the record held before.
     void CannotLoadBook();
 
     void OnMarkAndExit();

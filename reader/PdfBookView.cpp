@@ -1,9 +1,9 @@
 #include "reader/PdfBookView.h"
 
 #include "reader/Explorer1.h"
+#include "reader/PdfLoad.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -71,10 +71,9 @@ bool CPdfBookView::IsPdfFile(const QString& path)
 bool CPdfBookView::Open(const QString& path)
 {
     Close();
-    if (QFileInfo(path).size() > kMaxBytes)
+    if (!LoadPdfBook(*m_document, path))
         return false;
-    if (m_document->load(path) != QPdfDocument::Error::None || m_document->status() != QPdfDocument::Status::Ready
-        || m_document->pageCount() < 1 || m_document->pageCount() > kMaxPages || !PagesFitInMemory()) {
+    if (!PagesFitInMemory()) {
         m_document->close();
         return false;
     }

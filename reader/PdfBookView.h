@@ -21,9 +21,6 @@ class QQmlEngine;
 class CPdfBookView : public QPdfView {
     Q_OBJECT
 public:
-    // More pages, or more bytes, than any book has: such a file is taken for a damaged one.
-    static constexpr int kMaxPages = 20000;
-    static constexpr qint64 kMaxBytes = qint64(1) << 30;
     // The view draws each page whole, at its size on the screen: a book whose page would take
     // more than this at the largest text size is refused rather than taking the program's
     // memory (a PDF's page may be 200 inches square: 3 GB at 96 dpi).
@@ -36,9 +33,9 @@ public:
     // when its name says so (and cannot be opened).
     static bool IsPdfFile(const QString& path);
 
-    // Opens a PDF file at the top; false, with nothing open, when it cannot be shown:
-    // damaged, not a PDF, locked by a password, too large, with too many pages or pages too
-    // large to draw.
+    // Opens a PDF file at the top; false, with nothing open, when it cannot be shown: no book
+    // by LoadPdfBook (PdfLoad.h), or with pages too large to draw. The load runs on the calling
+    // thread: a file that CPdfProbe has not let through may hold it for ever.
     bool Open(const QString& path);
     void Close();
     bool IsOpen() const;

@@ -1,8 +1,9 @@
 // Books written to escape, on the real web engine with the program's own engine switches:
 // whatever an HTML, EPUB, text or PDF book tries, by script or under the user's clicks, it
 // reads no file outside the book, reaches no network, starts no program and leaves the reader
-// where it is. Listeners on 127.0.0.1 (TCP and UDP) watch for any traffic, an inotify watch
-// for any opening of the user's own files, and handlers stand in for the desktop's programs.
+// where it is; a PDF that Qt PDF never finishes loading holds only the PDF probe. Listeners on
+// 127.0.0.1 (TCP and UDP) watch for any traffic, an inotify watch for any opening of the
+// user's own files, and handlers stand in for the desktop's programs.
 
 #include "tests/support/Checked.h"
 #include "ExplorerFixture.h"
@@ -13,6 +14,8 @@
 #include "reader/EngineSwitches.h"
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"
+#include "reader/PdfLoad.h"
+#include "reader/PdfProbe.h"
 #include "tests/support/DesktopHandler.h"
 #include "tests/support/Polling.h"
 #include "tests/support/ScopedConfigHome.h"
@@ -23,7 +26,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkDatagram>
@@ -89,6 +94,30 @@ bool MarkAsLinks(const QString& zipPath, const QStringList& names)
     return zip_close(archive) == 0;
 }
 
+// The PDF probes this process has started that are still there, running or not yet reaped.
+QList<int> OwnProbes()
+{
+    // The system's name for a process is the first 15 bytes of its file's name.
+    const QByteArray probe = QFileInfo(CPdfProbe::HelperPath()).fileName().toUtf8().left(15);
+    QList<int> found;
+    for (QDirIterator it(QStringLiteral("/proc")); it.hasNext();) {
+        bool isProcess = false;
+        const int pid = it.nextFileInfo().fileName().toInt(&isProcess);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!isProcess || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state parent ..."
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('(');
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (open >= 0 && close > open && fields.size() > 1 && line.mid(open + 1, close - open - 1) == probe
+            && fields[1].toInt() == getpid())
+            found.append(pid);
+    }
+    return found;
+}
+
 } // namespace
 
 class HostileBooksTest : public QObject {
@@ -102,6 +131,10 @@ private Q_SLOTS:
     void book_readsNothingOutsideReachesNoNetworkStartsNothing();
     void bookDialogs_showNothingAndAreDismissed();
     void bookExhaustingMemory_isReportedAndTheNextBookOpens();
+    void pdfThatNeverLoads_isRefusedWhileTheViewAnswers_data();
+    void pdfThatNeverLoads_isRefusedWhileTheViewAnswers();
+    void pdfProbe_endsWhenItsLookIsNoLongerWanted_data();
+    void pdfProbe_endsWhenItsLookIsNoLongerWanted();
 
 private:
     void WriteEpub();
@@ -158,8 +191,16 @@ void HostileBooksTest::initTestCase()
     secret.close();
 
     const QHash<QString, QString> values = Values();
-    for (const char* fixture : {"hostile.html", "hostile.txt", "run.desktop", "memory.html", "plain.html", "Loading.html", "dialogs.html"})
+    for (const char* fixture : {"hostile.html", "hostile.txt", "run.desktop", "memory.html", "plain.html", "Loading.html",
+                                "dialogs.html", "self-listing.pdf"})
         FX_CHECKED(m_folder.Copy(QString::fromLatin1(fixture), values));
+    // As large as a book may be, begun as a PDF and never ended: Qt PDF reads all of it
+    // looking for the objects. A hole in the file, on disk in no time.
+    QFile unended(m_folder.Book(QStringLiteral("unended.pdf")));
+    QVERIFY(unended.open(QIODevice::WriteOnly));
+    unended.write("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n");
+    QVERIFY(unended.resize(kMaxPdfBytes));
+    unended.close();
     QVERIFY(QFile::copy(m_folder.Book(QStringLiteral("run.desktop")), m_strElsewhere + QStringLiteral("/run.desktop")));
     for (const QString& program : {m_folder.Book(QStringLiteral("run.desktop")), m_strElsewhere + QStringLiteral("/run.desktop")})
         QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
@@ -401,6 +442,60 @@ void HostileBooksTest::bookExhaustingMemory_isReportedAndTheNextBookOpens()
     QVERIFY(WaitFor([&] { return reader.IsLoaded() && reader.isEnabled(); }));
     QVERIFY(RunJs(reader.Browser()->View()->page(), QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("A plain book.")));
     reader.accept();
+}
+
+// A PDF whose load Qt PDF never finishes, or finishes only after reading a gigabyte, is
+// loaded by the PDF probe alone: the view goes on answering (a timer keeps firing while the
+// probe works), refuses the book well within the reader's watchdog, and leaves no probe behind.
+void HostileBooksTest::pdfThatNeverLoads_isRefusedWhileTheViewAnswers_data()
+{
+    QTest::addColumn<QString>("book");
+    QTest::newRow("pages that list themselves") << "self-listing.pdf";
+    QTest::newRow("a gigabyte with no end") << "unended.pdf";
+}
+
+void HostileBooksTest::pdfThatNeverLoads_isRefusedWhileTheViewAnswers()
+{
+    QFETCH(QString, book);
+    QSignalSpy completed(m_explorer.get(), &CExplorer1::DocumentComplete);
+    QSignalSpy refused(m_explorer.get(), &CExplorer1::NavigateError);
+    bool answeredWhileProbing = false;
+    QTimer ticks;
+    connect(&ticks, &QTimer::timeout, this, [&answeredWhileProbing] { answeredWhileProbing |= !OwnProbes().isEmpty(); });
+    ticks.start(100);
+    m_explorer->Navigate(m_folder.Book(book));
+    QVERIFY(WaitFor([&] { return !refused.isEmpty(); }, CHTMLdlg::s_nLoadWatchdogMs));
+    QVERIFY(answeredWhileProbing);
+    QCOMPARE(refused.first().first().toUrl(), QUrl::fromLocalFile(m_folder.Book(book)));
+    QCOMPARE(completed.size(), 0);
+    QVERIFY(!m_explorer->PdfView());
+    QCOMPARE(m_explorer->MissingHelper(), QString());
+    QCOMPARE(OwnProbes(), QList<int>());
+}
+
+// The probe of a PDF still loading ends, and reports nothing, when the view goes away or
+// another book is asked for instead.
+void HostileBooksTest::pdfProbe_endsWhenItsLookIsNoLongerWanted_data()
+{
+    QTest::addColumn<bool>("viewGoes");
+    QTest::newRow("the view goes away") << true;
+    QTest::newRow("another book comes instead") << false;
+}
+
+void HostileBooksTest::pdfProbe_endsWhenItsLookIsNoLongerWanted()
+{
+    QFETCH(bool, viewGoes);
+    auto explorer = std::make_unique<CExplorer1>(m_folder.Books());
+    QSignalSpy refused(explorer.get(), &CExplorer1::NavigateError);
+    explorer->Navigate(m_folder.Book(QStringLiteral("self-listing.pdf")));
+    QVERIFY(WaitFor([] { return !OwnProbes().isEmpty(); }));
+    if (viewGoes) {
+        explorer.reset();
+    } else {
+        QVERIFY(LoadBook(*explorer, m_folder.Book(QStringLiteral("plain.html"))));
+        QCOMPARE(refused.size(), 0);
+    }
+    QCOMPARE(OwnProbes(), QList<int>());
 }
 
 // The engine starts with the program's own switches, as in the program.

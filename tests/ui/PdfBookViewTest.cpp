@@ -2,6 +2,7 @@
 // the pages it lays out, zoom, keys, find and print.
 
 #include "reader/PdfBookView.h"
+#include "reader/PdfLoad.h"
 
 #include "PdfWriter.h"
 
@@ -99,16 +100,16 @@ void PdfBookViewTest::open_refusesWhatCannotBeShown_data()
     QTest::newRow("garbage after the header") << garbage << true << false << qint64(0);
     // Pages of nothing, more than any book has.
     QByteArray huge = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Count "
-                      + QByteArray::number(CPdfBookView::kMaxPages + 1) + " /Kids [";
-    for (int page = 0; page <= CPdfBookView::kMaxPages; ++page)
+                      + QByteArray::number(kMaxPdfPages + 1) + " /Kids [";
+    for (int page = 0; page <= kMaxPdfPages; ++page)
         huge += QByteArray::number(page + 3) + " 0 R ";
     huge += "] >> endobj\n";
-    for (int page = 0; page <= CPdfBookView::kMaxPages; ++page)
+    for (int page = 0; page <= kMaxPdfPages; ++page)
         huge += QByteArray::number(page + 3) + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >> endobj\n";
     huge += "trailer << /Root 1 0 R >>\n%%EOF\n";
     QTest::newRow("a page count beyond any book") << huge << true << false << qint64(0);
     QTest::newRow("locked by a password") << Encrypted(good) << true << false << qint64(0);
-    QTest::newRow("larger than any book") << good << true << false << CPdfBookView::kMaxBytes + 1;
+    QTest::newRow("larger than any book") << good << true << false << kMaxPdfBytes + 1;
 }
 
 void PdfBookViewTest::open_refusesWhatCannotBeShown()
