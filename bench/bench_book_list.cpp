@@ -22,7 +22,7 @@
 #include "library/BookRecord.h"
 #include "library/BooksFolder.h"
 #include "library/FolionexDlg.h"
-#include "registry/Hive.h"
+#include "registry/SqliteHive.h"
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 

@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include "registry/Hive.h"
+#include "registry/SqliteHive.h"
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 

@@ -491,7 +491,10 @@ void CFolionexDlg::OnOptions()
 
 void CFolionexDlg::OnCheckForUpdates()
 {
-    RunUpdateCheck(this, false);
+    // The installer replaces the program once it has ended: an open reader closes through its
+    // Mark && Exit, then the library ends.
+    if (RunUpdateCheck(this, false))
+        OnTrayExit();
 }
 
 void CFolionexDlg::OnProductLogo()

@@ -1,12 +1,12 @@
 #include "library/UpdateCheck.h"
 
-#include "library/FolionexDlg.h"
 #include "update/AutoUpdater.h"
 #include "update/OwnVersion.h"
 #include "update/UpdateLocation.h"
 #include "update/UpdateTexts.h"
 #include "update/VendorSite.h"
 
+#include <QDialog>
 #include <QTimer>
 
 namespace {
@@ -20,7 +20,7 @@ QString Text(std::string_view text)
 
 } // namespace
 
-void RunUpdateCheck(CFolionexDlg* library, bool background)
+bool RunUpdateCheck(QDialog* library, bool background)
 {
     const QString baseAddress = Text(UpdateBaseAddress(VendorSite()));
     const std::string ownVersion = ReadOwnFileVersion();
@@ -41,12 +41,12 @@ void RunUpdateCheck(CFolionexDlg* library, bool background)
                              });
             updater->ProbeServerVersion(baseAddress, Text(kVersionFile));
         });
-        return;
+        return false;
     }
 
     static bool running = false;
     if (running)
-        return;
+        return false;
     running = true;
     bool started = false;
     {
@@ -56,8 +56,5 @@ void RunUpdateCheck(CFolionexDlg* library, bool background)
         started = UpdateAndReport(&updater, baseAddress, Text(kVersionFile), Text(kInstallerFile));
     }
     running = false;
-    // The installer replaces the program once it has ended: an open reader closes through its
-    // Mark && Exit, then the library ends.
-    if (started)
-        library->OnTrayExit();
+    return started;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "reader/FindWindow.h"
+#include "reader/ReadingMath.h"
 #include "reader/PdfProbe.h"
 
 class CBookSchemeHandler;
@@ -40,8 +41,8 @@ class CExplorer1 : public QWidget {
     Q_OBJECT
 public:
     // The five text sizes, smallest to largest, as zoom factors.
-    static constexpr double kZoomFactors[] = {0.75, 0.9, 1.0, 1.2, 1.45};
-    static constexpr int kMediumZoomLevel = 2;
+    static constexpr const auto& kZoomFactors = kTextSizeZoomFactors;
+    static constexpr int kMediumZoomLevel = kMediumTextSize;
 
     explicit CExplorer1(const QString& booksFolder, QWidget* parent = nullptr);
     ~CExplorer1() override;

@@ -1,6 +1,6 @@
 #include "reader/PdfBookView.h"
 
-#include "reader/Explorer1.h"
+#include "reader/ReadingMath.h"
 #include "reader/PdfLoad.h"
 
 #include <QFile>
@@ -84,7 +84,7 @@ bool CPdfBookView::Open(const QString& path)
 
 bool CPdfBookView::PagesFitInMemory() const
 {
-    const double largestZoom = *std::max_element(std::begin(CExplorer1::kZoomFactors), std::end(CExplorer1::kZoomFactors));
+    const double largestZoom = *std::max_element(std::begin(kTextSizeZoomFactors), std::end(kTextSizeZoomFactors));
     const double scale = QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0 * largestZoom * devicePixelRatioF();
     for (int i = 0; i < m_document->pageCount(); ++i) {
         const QSizeF pixels = m_document->pagePointSize(i) * scale;

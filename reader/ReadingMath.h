@@ -8,6 +8,9 @@
 
 constexpr std::int32_t kSmallestTextSize = 0;
 constexpr std::int32_t kLargestTextSize = 4;
+// The five text sizes, smallest to largest, as zoom factors of the book's own size.
+constexpr double kTextSizeZoomFactors[] = {0.75, 0.9, 1.0, 1.2, 1.45};
+constexpr std::int32_t kMediumTextSize = 2;
 // Milliseconds per one-pixel auto-scroll step.
 constexpr std::int32_t kFastestScrollTime = 25;
 constexpr std::int32_t kSlowestScrollTime = 600;

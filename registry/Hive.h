@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "registry/Registry.h"
+#include "registry/RegistryTypes.h"
 
 // The Windows value types, with their Windows numbers.
 inline constexpr std::uint32_t kRegSz = 1;
@@ -74,11 +74,3 @@ public:
     virtual bool CommitWrite() = 0;
     virtual void RollbackWrite() = 0;
 };
-
-// The hive file of a root: $XDG_CONFIG_HOME/Folionex/user.hive (XDG_CONFIG_HOME defaulting
-// to ~/.config) or /etc/folionex/machine.hive.
-std::string HivePath(RegRoot root);
-// This thread's hive for a root, reopened when the root's file path has changed.
-CHive& HiveFor(RegRoot root);
-// A hive object of the caller's own for a root's file, closed when it goes.
-std::unique_ptr<CHive> MakeHive(RegRoot root);

@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "registry/Hive.h"
+#include "registry/SqliteHive.h"
 
 namespace {
 

@@ -46,3 +46,11 @@ private:
     FileAccess m_access;
     std::shared_ptr<Connection> m_connection;
 };
+
+// The hive file of a root: $XDG_CONFIG_HOME/Folionex/user.hive (XDG_CONFIG_HOME defaulting
+// to ~/.config) or /etc/folionex/machine.hive.
+std::string HivePath(RegRoot root);
+// This thread's hive for a root, reopened when the root's file path has changed.
+CHive& HiveFor(RegRoot root);
+// A hive object of the caller's own for a root's file, closed when it goes.
+std::unique_ptr<CHive> MakeHive(RegRoot root);

@@ -17,7 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "registry/Hive.h"
+#include "registry/SqliteHive.h"
 #include "registry/ProgramValues.h"
 #include "tools/RegText.h"
 

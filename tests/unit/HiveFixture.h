@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "registry/Hive.h"
+#include "registry/SqliteHive.h"
 
 // Failures show a value as its type and hex bytes.
 inline void PrintTo(const HiveValue& value, std::ostream* out)

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "registry/Hive.h"
+#include "registry/SqliteHive.h"
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 #include "tests/unit/HiveFixture.h"

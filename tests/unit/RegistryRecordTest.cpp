@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "registry/Hive.h"
+#include "registry/SqliteHive.h"
 #include "registry/Registry.h"
 #include "tests/unit/ChildProcess.h"
 #include "tests/unit/HiveFixture.h"

@@ -9,7 +9,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include "registry/Hive.h"
+#include "registry/SqliteHive.h"
 #include "registry/Registry.h"
 #include "tests/unit/HiveFixture.h"
 

@@ -15,7 +15,7 @@
 
 #include <sqlite3.h>
 
-#include "registry/Hive.h"
+#include "registry/SqliteHive.h"
 #include "registry/Registry.h"
 
 namespace {
