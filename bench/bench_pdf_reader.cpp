@@ -35,7 +35,8 @@ namespace {
 
 constexpr int kRounds = 5;
 constexpr int kPages = 300;
-// Near the top of page 296 at the medium size.
+// Near the top of page 296 at the medium size (an offset of the pages at their own size,
+// whatever width they are fitted to).
 constexpr int kStoredOffset = 158000;
 // The bare views show the book at the size the reader window below gives it.
 constexpr QSize kViewSize(880, 590);
@@ -60,9 +61,20 @@ bool Drawn(QPdfView* view)
     return ink > 20;
 }
 
-bool ShownAt(QPdfView* view)
+bool ShownAt(CPdfBookView* view)
 {
-    return view && view->verticalScrollBar()->value() == kStoredOffset && Drawn(view);
+    return view && view->ScrollTop() == kStoredOffset && Drawn(view);
+}
+
+// The stored offset's place in a bare view that fits the pages to its width: the same
+// proportion of the pages as the offset has of them at their own size.
+int FittedPlace(const QPdfView& view)
+{
+    const QMargins margins = view.documentMargins();
+    const int page = qRound(PdfWriter::kPageHeight * view.logicalDpiY() / 72.0) + view.pageSpacing();
+    const double height = margins.top() + kPages * page + margins.bottom();
+    const QScrollBar* bar = view.verticalScrollBar();
+    return qRound(kStoredOffset * static_cast<double>(bar->maximum() + bar->pageStep()) / height);
 }
 
 // A bare engine view with the loading page, as the reader keeps one.
@@ -88,6 +100,9 @@ int RunBare(const QString& books, bool withEngine)
     QPdfView view;
     QPdfDocument document;
     view.setPageMode(QPdfView::PageMode::MultiPage);
+    // At the page's width, as the book view shows it.
+    view.setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view.resize(kViewSize);
     view.show();
     Pump(500);
@@ -97,8 +112,9 @@ int RunBare(const QString& books, bool withEngine)
     if (document.load(books + kBook) != QPdfDocument::Error::None)
         return 1;
     view.setDocument(&document);
-    view.verticalScrollBar()->setValue(kStoredOffset);
-    if (!WaitFor([&] { return ShownAt(&view); }))
+    const int place = FittedPlace(view);
+    view.verticalScrollBar()->setValue(place);
+    if (!WaitFor([&] { return view.verticalScrollBar()->value() == place && Drawn(&view); }))
         return 1;
     const double ms = clock.nsecsElapsed() / 1e6;
     Pump(1000);
@@ -111,7 +127,14 @@ int RunView(const QString& books)
 {
     CExplorer1 explorer(books);
     bool complete = false;
-    QObject::connect(&explorer, &CExplorer1::DocumentComplete, [&] { complete = true; });
+    bool bookAsked = false;
+    QObject::connect(&explorer, &CExplorer1::DocumentComplete, [&] {
+        complete = true;
+        // The place goes to the top as the book completes, as the reader puts it, so that the
+        // pages are first drawn there.
+        if (bookAsked)
+            explorer.ScrollTo(kStoredOffset);
+    });
     explorer.resize(kViewSize);
     explorer.show();
     explorer.Navigate(books + QStringLiteral("/Loading.html"));
@@ -122,10 +145,8 @@ int RunView(const QString& books)
 
     QElapsedTimer clock;
     clock.start();
+    bookAsked = true;
     explorer.Navigate(books + kBook);
-    if (!WaitFor([&] { return complete; }))
-        return 1;
-    explorer.ScrollTo(kStoredOffset);
     if (!WaitFor([&] { return ShownAt(explorer.PdfView()); }))
         return 1;
     const double ms = clock.nsecsElapsed() / 1e6;

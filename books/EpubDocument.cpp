@@ -469,8 +469,19 @@ private:
     std::string* m_out = nullptr;
 };
 
+// A book is text to reflow: nothing in it may make the page wider than the reader. Every box
+// stops at the width it has, margins included (a chapter's "width: 100%" beside its margins
+// would overflow); a table's cells may break words so that it can narrow; a long word or
+// address breaks where it must; code keeps its lines and scrolls by itself. A chapter's own
+// rules are scoped to its section (#fx-N) and so outweigh these where the book sets the same
+// property: a cap of its own stays its own.
 constexpr char kDocumentStyle[] = "section.fx-chapter { display: block; }\n"
-                                  "img, svg, video { max-width: 100%; }\n"
+                                  "body { overflow-wrap: anywhere; }\n"
+                                  "section.fx-chapter, section.fx-chapter :not(tr, td, th, thead, tbody, tfoot, col, colgroup)"
+                                  " { max-width: -webkit-fill-available; }\n"
+                                  // A picture narrowed keeps its shape.
+                                  "section.fx-chapter img[width][height] { height: auto; }\n"
+                                  "section.fx-chapter pre { overflow-x: auto !important; }\n"
                                   "@media print { section.fx-chapter + section.fx-chapter { break-before: page; } }\n";
 
 } // namespace

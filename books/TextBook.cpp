@@ -209,8 +209,11 @@ bool LooksLikeVerse(const Paragraph& paragraph, std::size_t wrapWidth)
     return shortLines * 2 > paragraph.size() - 1;
 }
 
+// A line without a space (an address, a rule of dashes) breaks at the page's edge rather than
+// widening the page.
 constexpr char kPageStyle[] = "body { font-family: \"Liberation Serif\", \"Times New Roman\", serif; font-size: 1.1em; line-height: 1.55;"
-                              " max-width: 36em; margin: 2em auto; padding: 0 1em; color: #2b2118; background: #f6f1e7; }\n"
+                              " max-width: 36em; margin: 2em auto; padding: 0 1em; color: #2b2118; background: #f6f1e7;"
+                              " overflow-wrap: anywhere; }\n"
                               "p { margin: 0 0 1em; }\n"
                               "p.verse { margin-left: 2em; }\n";
 

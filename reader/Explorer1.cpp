@@ -323,7 +323,7 @@ bool CExplorer1::OpenPdf(const QString& localFilePath)
                 OpenOnDesktop(url);
         });
     }
-    m_pdf->setZoomFactor(kZoomFactors[m_nZoomLevel]);
+    m_pdf->SetZoom(kZoomFactors[m_nZoomLevel]);
     // Laid out at the size it will show at, the whole of this view, before it shows.
     m_pdf->setGeometry(rect());
     if (!m_pdf->Open(localFilePath)) {

@@ -36,7 +36,8 @@ class QWebEngineView;
 // view on a whole device pixel.
 //
 // A file whose content is a PDF is shown by a PDF view in place of the engine, with the same
-// operations: its offsets and height are device-independent pixels at the current zoom.
+// operations: its offsets and height are device-independent pixels of the pages at the
+// current text size, whatever width the view fits them to (CPdfBookView).
 class CExplorer1 : public QWidget {
     Q_OBJECT
 public:

@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QPdfPageNavigator>
 #include <QPdfSelection>
 #include <QPrinter>
 #include <QQmlComponent>
@@ -18,6 +17,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -33,6 +33,21 @@ bool IsLink(const QPdfLink& link)
     return !link.rectangles().isEmpty();
 }
 
+// The view's pixels per point of a page at zoom 1.
+double PixelsPerPoint()
+{
+    return QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0;
+}
+
+// x on the line through the marks `from`, taken to the same place between the marks `to`.
+double Interpolate(const std::vector<int>& from, const std::vector<int>& to, double x)
+{
+    const std::size_t next = static_cast<std::size_t>(std::upper_bound(from.begin() + 1, from.end() - 1, x) - from.begin());
+    const double span = from[next] - from[next - 1];
+    const double along = span > 0 ? (x - from[next - 1]) / span : 0;
+    return to[next - 1] + along * (to[next] - to[next - 1]);
+}
+
 } // namespace
 
 CPdfBookView::CPdfBookView(QWidget* parent)
@@ -42,6 +57,9 @@ CPdfBookView::CPdfBookView(QWidget* parent)
     setPageMode(PageMode::MultiPage);
     setZoomMode(ZoomMode::Custom);
     setFocusPolicy(Qt::StrongFocus);
+    // The fit follows the view's width: a scroll bar that came and went with the pages'
+    // height would change the width it fits to, and so the height, back and forth.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setMouseTracking(true); // the pointer shows where a link is
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CPdfBookView::ScrollMetricsChanged);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CPdfBookView::ScrollMetricsChanged);
@@ -73,25 +91,45 @@ bool CPdfBookView::Open(const QString& path)
     Close();
     if (!LoadPdfBook(*m_document, path))
         return false;
-    if (!PagesFitInMemory()) {
-        m_document->close();
+    for (int i = 0; i < m_document->pageCount(); ++i) {
+        const QSizeF points = m_document->pagePointSize(i);
+        m_pagePoints.push_back(points);
+        m_dWidestPage = std::max(m_dWidestPage, points.width());
+        m_dLargestPage = std::max(m_dLargestPage, points.width() * points.height());
+    }
+    if (LargestFit() < 1) {
+        Close();
         return false;
     }
+    // Zoomed before the pages are laid out, so that they are laid out once.
+    ApplyZoom();
     setDocument(m_document);
     verticalScrollBar()->setValue(0);
     return true;
 }
 
-bool CPdfBookView::PagesFitInMemory() const
+double CPdfBookView::LargestFit() const
 {
     const double largestZoom = *std::max_element(std::begin(kTextSizeZoomFactors), std::end(kTextSizeZoomFactors));
-    const double scale = QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0 * largestZoom * devicePixelRatioF();
-    for (int i = 0; i < m_document->pageCount(); ++i) {
-        const QSizeF pixels = m_document->pagePointSize(i) * scale;
-        if (pixels.width() * pixels.height() * 4 > static_cast<double>(kMaxPageImageBytes))
-            return false;
-    }
-    return true;
+    const double pixelsPerPoint = PixelsPerPoint() * largestZoom * devicePixelRatioF();
+    return std::sqrt(static_cast<double>(kMaxPageImageBytes) / (4 * m_dLargestPage)) / pixelsPerPoint;
+}
+
+double CPdfBookView::Fit() const
+{
+    const QMargins margins = documentMargins();
+    const int area = viewport()->width() - margins.left() - margins.right();
+    const double widest = m_dWidestPage * PixelsPerPoint();
+    if (area < 1 || widest <= 0)
+        return std::min(1.0, LargestFit());
+    // A hair short of the width: the view rounds a page's size to whole pixels, and one
+    // pixel more would bring a horizontal scroll bar.
+    return std::min((area - 0.25) / widest, LargestFit());
+}
+
+void CPdfBookView::ApplyZoom()
+{
+    setZoomFactor(m_dSize * (m_pagePoints.empty() ? 1 : Fit()));
 }
 
 void CPdfBookView::Close()
@@ -102,7 +140,11 @@ void CPdfBookView::Close()
     m_links.clear();
     m_document->close();
     m_pageTexts.clear();
+    m_pagePoints.clear();
+    m_dWidestPage = 0;
+    m_dLargestPage = 0;
     m_pageRects.clear();
+    m_nSetPixel = -1;
     m_strFindText.clear();
     m_matches.clear();
     m_nActiveMatch = -1;
@@ -115,72 +157,137 @@ bool CPdfBookView::IsOpen() const
 
 int CPdfBookView::ScrollTop() const
 {
-    return IsOpen() ? verticalScrollBar()->value() : 0;
+    if (!IsOpen())
+        return 0;
+    const int pixel = verticalScrollBar()->value();
+    // Where ScrollTo left the view, the offset it was given: a step of one offset may move
+    // the fitted pages by less than a pixel, or by more.
+    if (pixel == m_nSetPixel && zoomFactor() == m_dSetZoom)
+        return m_nSetOffset;
+    return qRound(ToOffset(pixel));
 }
 
 int CPdfBookView::ScrollHeight() const
 {
     const QScrollBar* bar = verticalScrollBar();
-    return IsOpen() ? bar->maximum() + bar->pageStep() : 0;
+    return IsOpen() ? qRound(ToOffset(bar->maximum() + bar->pageStep())) : 0;
 }
 
 void CPdfBookView::ScrollTo(int y)
 {
-    if (IsOpen())
-        verticalScrollBar()->setValue(y);
+    if (!IsOpen())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int offset = std::clamp(y, 0, qRound(ToOffset(bar->maximum())));
+    const int pixel = std::clamp(qRound(ToPixel(offset)), bar->minimum(), bar->maximum());
+    // Known before the scroll bar tells anyone of its move.
+    m_nSetOffset = offset;
+    m_nSetPixel = pixel;
+    m_dSetZoom = zoomFactor();
+    bar->setValue(pixel);
 }
 
 void CPdfBookView::ScrollBy(int dy)
 {
     if (IsOpen())
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
+        ScrollTo(ScrollTop() + dy);
 }
 
 void CPdfBookView::SetZoom(double factor)
 {
-    if (qFuzzyCompare(factor, zoomFactor()))
+    if (factor == m_dSize)
         return;
     const int top = ScrollTop();
     const int height = ScrollHeight();
-    setZoomFactor(factor);
+    m_dSize = factor;
+    ApplyZoom();
     if (height > 0)
         ScrollTo(static_cast<int>(static_cast<qint64>(top) * ScrollHeight() / height));
+}
+
+void CPdfBookView::resizeEvent(QResizeEvent* event)
+{
+    // The pages fit the new width; the offsets do not depend on it, so the place stays.
+    const int top = ScrollTop();
+    const double zoom = zoomFactor();
+    QPdfView::resizeEvent(event);
+    if (!IsOpen())
+        return;
+    ApplyZoom();
+    if (zoomFactor() != zoom)
+        ScrollTo(top);
 }
 
 QRect CPdfBookView::PageGeometry(int page) const
 {
     if (!IsOpen() || page < 0 || page >= m_document->pageCount())
         return {};
-    // The view's own layout: every page at its size in points times the screen's pixels per
-    // point and the zoom, centred, one below the other with the view's spacing and margins.
-    // Kept until the zoom or the width changes.
+    UpdateLayout();
+    return m_pageRects[static_cast<std::size_t>(page)];
+}
+
+void CPdfBookView::UpdateLayout() const
+{
     const int width = viewport()->width();
-    if (m_pageRects.size() != static_cast<std::size_t>(m_document->pageCount()) || m_dLayoutZoom != zoomFactor()
-        || m_nLayoutWidth != width) {
-        const double scale = QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0 * zoomFactor();
-        const QMargins margins = documentMargins();
-        m_pageRects.clear();
-        int widest = 0;
+    if (m_pageRects.size() == m_pagePoints.size() && m_dLayoutZoom == zoomFactor()
+        && m_dLayoutSize == m_dSize && m_nLayoutWidth == width)
+        return;
+    // The view's own layout: every page at its size in points times the screen's pixels per
+    // point and the zoom, rounded, one below the other with the view's spacing and margins.
+    // The offsets are that layout at the text size alone.
+    const QMargins margins = documentMargins();
+    const auto stack = [&](double zoom, std::vector<int>& marks, std::vector<QRect>* rects) {
+        marks.assign(1, 0);
         int top = margins.top();
-        for (int i = 0; i < m_document->pageCount(); ++i) {
-            const QSize size = (m_document->pagePointSize(i) * scale).toSize();
-            widest = std::max(widest, size.width());
-            m_pageRects.emplace_back(QPoint(0, top), size);
+        for (const QSizeF& points : m_pagePoints) {
+            // Multiplied in the view's order, so that a size of half a pixel rounds as there.
+            const QSize size = (points * PixelsPerPoint() * zoom).toSize();
+            if (rects)
+                rects->emplace_back(QPoint(0, top), size);
+            marks.push_back(top);
             top += size.height() + pageSpacing();
         }
-        const int totalWidth = std::max(widest + margins.left() + margins.right(), width);
-        for (QRect& rect : m_pageRects)
-            rect.moveLeft((totalWidth - rect.width()) / 2);
-        m_dLayoutZoom = zoomFactor();
-        m_nLayoutWidth = width;
-    }
-    return m_pageRects[static_cast<std::size_t>(page)];
+        marks.push_back(top + margins.bottom());
+    };
+    m_pageRects.clear();
+    stack(zoomFactor(), m_pixelMarks, &m_pageRects);
+    stack(m_dSize, m_offsetMarks, nullptr);
+    // Centred across the view, or across the widest page where that is wider.
+    int widest = 0;
+    for (const QRect& rect : m_pageRects)
+        widest = std::max(widest, rect.width());
+    const int totalWidth = std::max(widest + margins.left() + margins.right(), width);
+    for (QRect& rect : m_pageRects)
+        rect.moveLeft((totalWidth - rect.width()) / 2);
+    m_dLayoutZoom = zoomFactor();
+    m_dLayoutSize = m_dSize;
+    m_nLayoutWidth = width;
+}
+
+int CPdfBookView::PageAt(int y) const
+{
+    UpdateLayout();
+    const auto below = std::upper_bound(m_pageRects.begin(), m_pageRects.end(), y,
+                                        [](int top, const QRect& rect) { return top < rect.top(); });
+    return static_cast<int>(below - m_pageRects.begin()) - 1;
+}
+
+double CPdfBookView::ToOffset(double pixel) const
+{
+    UpdateLayout();
+    return Interpolate(m_pixelMarks, m_offsetMarks, pixel);
+}
+
+double CPdfBookView::ToPixel(double offset) const
+{
+    UpdateLayout();
+    return Interpolate(m_offsetMarks, m_pixelMarks, offset);
 }
 
 QRectF CPdfBookView::ToView(int page, const QRectF& points) const
 {
     const QRect geometry = PageGeometry(page);
-    const QSizeF pagePoints = m_document->pagePointSize(page);
+    const QSizeF pagePoints = m_pagePoints[static_cast<std::size_t>(page)];
     if (pagePoints.isEmpty())
         return {};
     const double sx = geometry.width() / pagePoints.width();
@@ -236,8 +343,10 @@ CPdfBookView::FindResult CPdfBookView::FindText(const QString& text, bool backwa
         return {};
     if (text != m_strFindText || matchCase != m_bFindMatchCase) {
         SearchAll(text, matchCase);
-        // A new search starts at the page in view.
-        const int page = pageNavigator()->currentPage();
+        // A new search starts at the page in view: the one a line two fifths down the view
+        // crosses, as QPdfView counts its current page (which it does not count again when
+        // only the zoom changes, as with a new fit).
+        const int page = std::max(0, PageAt(verticalScrollBar()->value() + viewport()->height() * 2 / 5));
         const auto first = std::find_if(m_matches.begin(), m_matches.end(), [page](const Match& m) { return m.page >= page; });
         m_nActiveMatch = m_matches.empty() ? -1 : static_cast<int>(first == m_matches.end() ? 0 : first - m_matches.begin());
     } else if (!m_matches.empty()) {
@@ -290,7 +399,7 @@ void CPdfBookView::ShowMatch(const Match& match)
     // A match already in view stays where it is; another comes a third of the way down.
     if (area.top() >= top && area.bottom() <= top + height)
         return;
-    ScrollTo(static_cast<int>(area.top()) - height / 3);
+    verticalScrollBar()->setValue(static_cast<int>(area.top()) - height / 3);
 }
 
 bool CPdfBookView::Print(QPrinter* printer)
@@ -357,13 +466,8 @@ QPdfLink CPdfBookView::LinkAt(const QPoint& position)
     if (!IsOpen())
         return {};
     const QPoint point = position + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    PageGeometry(0); // lays the pages out
-    const auto below = std::upper_bound(m_pageRects.begin(), m_pageRects.end(), point.y(),
-                                        [](int y, const QRect& rect) { return y < rect.top(); });
-    if (below == m_pageRects.begin())
-        return {};
-    const int page = static_cast<int>(below - m_pageRects.begin()) - 1;
-    if (!m_pageRects[static_cast<std::size_t>(page)].contains(point))
+    const int page = PageAt(point.y());
+    if (page < 0 || !m_pageRects[static_cast<std::size_t>(page)].contains(point))
         return {};
     for (const QPdfLink& link : LinksOnPage(page)) {
         for (const QRectF& rect : link.rectangles()) {
@@ -382,7 +486,7 @@ void CPdfBookView::FollowLink(const QPdfLink& link)
     }
     const QRect page = PageGeometry(link.page());
     const QRectF place = ToView(link.page(), QRectF(link.location(), QSizeF(1, 1)));
-    ScrollTo(page.isEmpty() ? 0 : static_cast<int>(place.top()));
+    verticalScrollBar()->setValue(page.isEmpty() ? 0 : static_cast<int>(place.top()));
 }
 
 void CPdfBookView::mouseMoveEvent(QMouseEvent* event)

@@ -13,9 +13,13 @@ class QPdfDocument;
 class QPrinter;
 class QQmlEngine;
 
-// A PDF book, all its pages one below the other, scrolled as one long page: the offset is
-// the vertical scroll position in device-independent pixels and the height is that of all
-// pages at the current zoom, so the reader keeps a PDF's place as it keeps an HTML book's.
+// A PDF book, all its pages one below the other, scrolled as one long page. At the middle
+// text size the widest page fills the view's width, as PDF readers open a book; the other
+// sizes zoom from there by the text sizes' factors, and a new width fits the pages again.
+// Offsets and heights are those of the pages at the text size alone, without the fit
+// (device-independent pixels of a page shown at its own size): a stored place and its
+// percentage keep meaning the same part of the book at every width of the window. The
+// reader keeps a PDF's place as it keeps an HTML book's.
 // It also finds text, with every match marked, prints the pages and follows links: a click
 // on a link to a place in the book goes there, one on a link out of it is reported.
 class CPdfBookView : public QPdfView {
@@ -23,7 +27,8 @@ class CPdfBookView : public QPdfView {
 public:
     // The view draws each page whole, at its size on the screen: a book whose page would take
     // more than this at the largest text size is refused rather than taking the program's
-    // memory (a PDF's page may be 200 inches square: 3 GB at 96 dpi).
+    // memory (a PDF's page may be 200 inches square: 3 GB at 96 dpi), and the fit to a wide
+    // window stops short of it.
     static constexpr qint64 kMaxPageImageBytes = qint64(256) << 20;
 
     explicit CPdfBookView(QWidget* parent = nullptr);
@@ -42,10 +47,12 @@ public:
 
     int ScrollTop() const;
     int ScrollHeight() const;
-    // The end of the pages stops both.
+    // The end of the pages stops both. An offset set here reads back as set, even where the
+    // view can stand only on a whole pixel of the fitted pages.
     void ScrollTo(int y);
     void ScrollBy(int dy);
-    // A new zoom keeps the same proportion of the book at the top.
+    // The text size's factor (kTextSizeZoomFactors); a new one keeps the same proportion
+    // of the book at the top.
     void SetZoom(double factor);
 
     // The find box's search: marks every match of text, makes the next one (or the previous
@@ -61,7 +68,8 @@ public:
     // Prints the printer's page range (all pages when it has none), one book page to a sheet.
     bool Print(QPrinter* printer);
 
-    // Where a page lies in the scrolled area, in pixels, as the view lays it out.
+    // Where a page lies in the scrolled area, in pixels, as the view lays it out (the fit
+    // included): the scroll bars' units.
     QRect PageGeometry(int page) const;
 
     // The links of a page, read from the file when first asked for.
@@ -79,10 +87,23 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Whether every page, drawn whole at the largest text size, stays within kMaxPageImageBytes.
-    bool PagesFitInMemory() const;
+    // The largest fit at which every page, drawn whole at the largest text size, stays within
+    // kMaxPageImageBytes.
+    double LargestFit() const;
+    // The factor that brings the widest page to the view's width, within LargestFit.
+    double Fit() const;
+    // Zooms the view to the text size times the fit.
+    void ApplyZoom();
+    // Lays the pages out again when the zoom, the text size or the width has changed.
+    void UpdateLayout() const;
+    // The last page whose top lies at or above y in the scrolled area; -1 above the first.
+    int PageAt(int y) const;
+    // A place in the scrolled area as an offset, and back.
+    double ToOffset(double pixel) const;
+    double ToPixel(double offset) const;
     struct Match {
         int page;
         QList<QRectF> rects; // in points on the page
@@ -96,9 +117,22 @@ private:
 
     QPdfDocument* m_document;
     QStringList m_pageTexts; // each page's text, read at the first search
+    double m_dSize = 1; // the text size's factor
+    std::vector<QSizeF> m_pagePoints; // each page's size in points, read once at open
+    double m_dWidestPage = 0; // in points
+    double m_dLargestPage = 0; // in square points
     mutable std::vector<QRect> m_pageRects; // where the pages lie, at this zoom and width
+    // The top of the pages, each page's top and the end of the pages, in the scrolled area
+    // and as offsets: the offsets follow the pages, whatever the view's spacing and rounding.
+    mutable std::vector<int> m_pixelMarks;
+    mutable std::vector<int> m_offsetMarks;
     mutable double m_dLayoutZoom = 0;
+    mutable double m_dLayoutSize = 0;
     mutable int m_nLayoutWidth = 0;
+    // The offset ScrollTo last set, the pixel it put the view on and the zoom it did so at.
+    int m_nSetOffset = 0;
+    int m_nSetPixel = -1;
+    double m_dSetZoom = 0;
     QString m_strFindText;
     bool m_bFindMatchCase = false;
     std::vector<Match> m_matches;

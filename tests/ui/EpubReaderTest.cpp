@@ -42,6 +42,8 @@ const QString kBrokenEpub = QStringLiteral("Jane Doe - Broken Book.epub");
 const QString kRepeatedEpub = QStringLiteral("Jane Doe - Repeated Book.epub");
 const QString kOnceEpub = QStringLiteral("Jane Doe - Once Book.epub");
 const QString kLargeEpub = QStringLiteral("Jane Doe - Large Book.epub");
+const QString kWideEpub = QStringLiteral("Jane Doe - Wide Book.epub");
+const QString kWideText = QStringLiteral("Jane Doe - Wide Text.txt");
 
 // Awaits a promise in the page and gives its outcome as text.
 QString Await(QWebEnginePage* page, const QString& promise)
@@ -112,6 +114,39 @@ ZipEntries RepeatedSpineEpub(bool repeated)
             {"c.xhtml", Chapter("Chapter", "", body)}};
 }
 
+// A chapter wider than the window in each way a book's page grows wide: blocks of the full
+// width beside their margins, a large picture, a table of a fixed width and one of long
+// words, a long address and a long line of code.
+ZipEntries WideEpub()
+{
+    std::string cells;
+    for (int i = 0; i < 8; ++i)
+        cells += "<td>Pneumonoultramicroscopicsilicovolcanoconiosis" + std::to_string(i) + "</td>";
+    const std::string body = "<div class=\"box\"><p>" + Sentences(0).toStdString() + "</p></div>"
+                                                                                     "<p><img src=\"wide.png\" width=\"2000\" height=\"1000\" alt=\"wide\"/></p>"
+                                                                                     "<table style=\"width: 1500px\"><tr><td>one</td><td>two</td></tr></table>"
+                                                                                     "<table><tr>"
+                             + cells + "</tr></table>"
+                                       "<p>See https://example.org/"
+                             + std::string(400, 'a') + " for more.</p>"
+                                                       "<pre>int main() { return "
+                             + std::string(400, 'x') + "; }</pre>"
+                                                       "<p>"
+                             + Sentences(1).repeated(20).toStdString() + "</p>";
+    return {{"mimetype", "application/epub+zip"},
+            {"META-INF/container.xml", ContainerXml("content.opf")},
+            {"content.opf", "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\"><metadata/><manifest>"
+                            "<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                            "<item id=\"css\" href=\"wide.css\" media-type=\"text/css\"/>"
+                            "<item id=\"png\" href=\"wide.png\" media-type=\"image/png\"/></manifest>"
+                            "<spine><itemref idref=\"c\"/></spine></package>"},
+            {"c.xhtml", Chapter("Wide", "<link rel=\"stylesheet\" href=\"wide.css\"/>", body)},
+            {"wide.css", "body { width: 100%; margin: 0 2em; padding: 0 1em; }"
+                         " div.box { width: 100%; margin: 1em 3em; padding: 0 2em; border: 1px solid; }"
+                         " p { width: 100%; margin-left: 2em; }"},
+            {"wide.png", Png(Qt::darkBlue)}};
+}
+
 QByteArray LongText()
 {
     QByteArray text = "THE LONG TEXT\n\nby Jane Doe\n\n";
@@ -147,6 +182,8 @@ private Q_SLOTS:
     void resize_keepsTheProportionOfTheBook_data();
     void resize_keepsTheProportionOfTheBook();
     void refusedBook_cannotLoadAtOnce();
+    void wideBook_staysWithinTheWidth_data();
+    void wideBook_staysWithinTheWidth();
 
 private:
     void Write(const QString& name, const QByteArray& content) const;
@@ -185,6 +222,8 @@ void EpubReaderTest::initTestCase()
                                                                           "<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
                                                                           "</manifest><spine><itemref idref=\"c\"/></spine></package>"},
                                                           {"c.xhtml", Chapter("Large", "", paragraphs)}})));
+    Write(kWideEpub, QByteArray::fromStdString(ZipBytes(WideEpub())));
+    Write(kWideText, "THE WIDE TEXT\n\nSee https://example.org/" + QByteArray(600, 'a') + " for more.\n\n" + LongText());
     QVERIFY(QFile::copy(m_books + QLatin1Char('/') + kVolume + QLatin1Char('/') + kEpub, m_dir.filePath(QStringLiteral("Outside.epub"))));
     m_books += QLatin1Char('/');
     CHTMLdlg::s_nOpenBookMs = 800;
@@ -435,6 +474,45 @@ void EpubReaderTest::refusedBook_cannotLoadAtOnce()
     QVERIFY(clock.elapsed() < Scaled(5000)); // long before the load watchdog
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Cannot Load this Book!!!")));
     QCOMPARE(record.m_nBookMarkCurrent, 1234);
+}
+
+void EpubReaderTest::wideBook_staysWithinTheWidth_data()
+{
+    QTest::addColumn<QString>("book");
+    QTest::newRow("epub") << kWideEpub;
+    QTest::newRow("text") << kWideText;
+}
+
+void EpubReaderTest::wideBook_staysWithinTheWidth()
+{
+    QFETCH(QString, book);
+    CExplorer1 explorer(m_books);
+    explorer.resize(800, 500);
+    explorer.show();
+    QVERIFY(Load(explorer, book));
+    QWebEnginePage* page = explorer.View()->page();
+    const auto measure = [page](const char* script) { return RunJs(page, QString::fromLatin1(script)).toInt(); };
+    for (const int width : {800, 450}) {
+        explorer.resize(width, 500);
+        QTRY_VERIFY_WITH_TIMEOUT(measure("document.scrollingElement.clientWidth") <= width
+                                     && measure("document.scrollingElement.clientWidth") > width - 30,
+                                 kEngineMs);
+        // No horizontal scrolling of the page.
+        QVERIFY2(measure("document.scrollingElement.scrollWidth") <= measure("document.scrollingElement.clientWidth"),
+                 qPrintable(QStringLiteral("%1 wide in %2").arg(measure("document.scrollingElement.scrollWidth")).arg(width)));
+        if (book != kWideEpub)
+            continue;
+        // The line of code scrolls in its own box.
+        QVERIFY(measure("document.querySelector('pre').scrollWidth") > measure("document.querySelector('pre').clientWidth"));
+        // The picture, narrowed, keeps its shape (40 by 30).
+        const QVariantList picture = RunJs(page, QStringLiteral("(function () { var r = document.querySelector('img').getBoundingClientRect();"
+                                                                " return [r.width, r.height]; })()"))
+                                         .toList();
+        QCOMPARE(picture.size(), 2);
+        QVERIFY(picture[0].toDouble() > 100);
+        QVERIFY2(std::abs(picture[1].toDouble() / picture[0].toDouble() - 0.75) < 0.02,
+                 qPrintable(QStringLiteral("%1 by %2").arg(picture[0].toDouble()).arg(picture[1].toDouble())));
+    }
 }
 
 int main(int argc, char** argv)

@@ -434,7 +434,7 @@ void ExplorerSafetyTest::pdfLinks()
     QTest::mousePress(pdf->viewport(), Qt::LeftButton, {}, on);
     QTest::mouseRelease(pdf->viewport(), Qt::LeftButton, {}, letGoThere ? on : beside);
     QCOMPARE(m_desktop.m_opened, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
-    QCOMPARE(pdf->ScrollTop(), page == 0 ? 0 : pdf->PageGeometry(page).top());
+    QCOMPARE(pdf->verticalScrollBar()->value(), page == 0 ? 0 : pdf->PageGeometry(page).top());
     QTest::mouseMove(pdf->viewport(), beside);
     QCOMPARE(pdf->viewport()->cursor().shape(), Qt::ArrowCursor);
 }

@@ -79,6 +79,15 @@ QByteArray LongBook()
     return html + "</body></html>\n";
 }
 
+// Whether the PDF view shows its pages at a text size: zoomed by its factor from the fit of
+// the page's width to the view's.
+bool ShowsPdfAtLevel(const CPdfBookView& pdf, int level)
+{
+    const QMargins margins = pdf.documentMargins();
+    const int area = pdf.viewport()->width() - margins.left() - margins.right();
+    return std::abs(pdf.PageGeometry(0).width() - area * CExplorer1::kZoomFactors[level]) <= 2;
+}
+
 std::string Std(const QString& text)
 {
     return text.toStdString();
@@ -1135,15 +1144,17 @@ void HTMLdlgTest::pdf_reopensAtTheSameOffsetAtEachTextSize()
     auto record = Record(kPdfBook);
     record->m_nFontSize = level;
     int offset = 0;
+    int pixel = 0;
     {
         auto reader = Open(*record);
         QVERIFY(reader);
         CPdfBookView* pdf = reader->Browser()->PdfView();
         QVERIFY(pdf);
-        QCOMPARE(pdf->zoomFactor(), CExplorer1::kZoomFactors[level]);
-        offset = pdf->PageGeometry(kPdfPages - 3).top() + 37;
+        QVERIFY(ShowsPdfAtLevel(*pdf, level));
+        offset = pdf->ScrollHeight() * 3 / 4 + 37;
         reader->ScrollToPosition(offset);
-        QCOMPARE(pdf->verticalScrollBar()->value(), offset);
+        pixel = pdf->verticalScrollBar()->value();
+        QVERIFY(pixel > pdf->verticalScrollBar()->maximum() / 2);
         int height = 0;
         QCOMPARE(reader->GetScrollPosition(height), offset);
         QCOMPARE(height, pdf->ScrollHeight());
@@ -1159,8 +1170,9 @@ void HTMLdlgTest::pdf_reopensAtTheSameOffsetAtEachTextSize()
     record = Record(kPdfBook);
     auto reader = Open(*record);
     QVERIFY(reader);
-    QCOMPARE(reader->Browser()->PdfView()->zoomFactor(), CExplorer1::kZoomFactors[level]);
-    QCOMPARE(reader->Browser()->PdfView()->verticalScrollBar()->value(), offset);
+    QVERIFY(ShowsPdfAtLevel(*reader->Browser()->PdfView(), level));
+    QCOMPARE(reader->Browser()->PdfView()->ScrollTop(), offset);
+    QCOMPARE(reader->Browser()->PdfView()->verticalScrollBar()->value(), pixel);
     // Finished gives 100; at the very end Mark && Exit gives less.
     reader->ScrollToPosition(1 << 30);
     MessageBox::SetNextAnswer(QMessageBox::Yes);
@@ -1177,8 +1189,8 @@ void HTMLdlgTest::pdf_textSizeKeepsTheProportionAndResizeTheOffset()
     QVERIFY(QTest::qWaitForWindowActive(reader.get()));
     CPdfBookView* pdf = reader->Browser()->PdfView();
     QWidget* larger = reader->Control(CHTMLdlg::IDC_LARGER);
-    const int start = pdf->PageGeometry(7).top();
-    reader->ScrollToPosition(start);
+    QScrollBar* bar = pdf->verticalScrollBar();
+    bar->setValue(pdf->PageGeometry(7).top());
 
     const struct {
         int key; // 0: the Larger button
@@ -1193,7 +1205,7 @@ void HTMLdlgTest::pdf_textSizeKeepsTheProportionAndResizeTheOffset()
             Click(*reader, CHTMLdlg::IDC_LARGER);
         QCOMPARE(reader->Browser()->ZoomLevel(), step.level);
         QCOMPARE(record->m_nFontSize, step.level);
-        QCOMPARE(pdf->zoomFactor(), CExplorer1::kZoomFactors[step.level]);
+        QVERIFY(ShowsPdfAtLevel(*pdf, step.level));
         QCOMPARE(larger->isEnabled(), step.level != 4);
         QCOMPARE(pdf->ScrollTop(), ReflowedOffset(top, height, pdf->ScrollHeight()).value_or(top));
         QCOMPARE(record->m_nBookMarkCurrent, pdf->ScrollTop());
@@ -1201,13 +1213,21 @@ void HTMLdlgTest::pdf_textSizeKeepsTheProportionAndResizeTheOffset()
     // The reflow that follows keeps the place from before the first of these quick changes:
     // page 8 is still the one at the top.
     QTest::qWait(4 * CHTMLdlg::kReflowMs);
-    QVERIFY(std::abs(pdf->ScrollTop() - pdf->PageGeometry(7).top()) < 3);
+    QVERIFY2(std::abs(bar->value() - pdf->PageGeometry(7).top()) < 5,
+             qPrintable(QStringLiteral("%1 against %2").arg(bar->value()).arg(pdf->PageGeometry(7).top())));
 
-    // A wider window does not change the pages' height: the place stays.
+    // A wider window fits the pages to its width without changing the offsets: the place
+    // stays, the same part of page 8 at the top.
     const int top = pdf->ScrollTop();
+    const int pageWidth = pdf->PageGeometry(7).width();
+    const auto intoPage = [pdf, bar] { return double(bar->value() - pdf->PageGeometry(7).top()) / pdf->PageGeometry(7).height(); };
+    const double into = intoPage();
     reader->resize(reader->width() + 200, reader->height());
     QTest::qWait(CHTMLdlg::kLayoutAfterSizeMs + CHTMLdlg::kBrowserPauseMs + 4 * CHTMLdlg::kReflowMs);
+    QVERIFY(pdf->PageGeometry(7).width() > pageWidth + 100);
+    QVERIFY(ShowsPdfAtLevel(*pdf, 0));
     QCOMPARE(pdf->ScrollTop(), top);
+    QVERIFY2(std::abs(intoPage() - into) < 0.01, qPrintable(QStringLiteral("%1 against %2").arg(intoPage()).arg(into)));
 }
 
 void HTMLdlgTest::pdf_autoScrollMovesAPixelPerTick()

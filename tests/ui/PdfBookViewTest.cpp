@@ -1,10 +1,13 @@
-// The PDF view on the real Qt PDF engine: which files it opens, its offsets and height against
-// the pages it lays out, zoom, keys, find and print.
+// The PDF view on the real Qt PDF engine: which files it opens, the fit of the pages to the
+// view's width, its offsets and height against the pages it lays out, zoom, keys, find and
+// print.
 
 #include "reader/PdfBookView.h"
 #include "reader/PdfLoad.h"
 
 #include "PdfWriter.h"
+
+#include "reader/Explorer1.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,6 +24,25 @@ namespace {
 
 constexpr int kPages = 9;
 
+// The width the view fits the widest page to.
+int PageArea(const CPdfBookView& view)
+{
+    const QMargins margins = view.documentMargins();
+    return view.viewport()->width() - margins.left() - margins.right();
+}
+
+// The place at the top of the view: the page's number from 0 and how far down that page,
+// with the spacing after it, the top lies.
+double PlaceAtTop(const CPdfBookView& view, int pages)
+{
+    const int top = view.verticalScrollBar()->value();
+    int page = 0;
+    while (page + 1 < pages && view.PageGeometry(page + 1).top() <= top)
+        ++page;
+    const QRect rect = view.PageGeometry(page);
+    return page + static_cast<double>(top - rect.top()) / (rect.height() + view.pageSpacing());
+}
+
 } // namespace
 
 class PdfBookViewTest : public QObject {
@@ -31,6 +53,10 @@ private Q_SLOTS:
     void open_refusesWhatCannotBeShown();
     void height_isThePagesAtTheZoom_data();
     void height_isThePagesAtTheZoom();
+    void fit_widestPageFillsTheWidth_data();
+    void fit_widestPageFillsTheWidth();
+    void fit_drawsNoPageBeyondTheMemoryLimit();
+    void offsets_meanTheSamePlaceAtEveryWidth();
     void zoom_keepsTheProportionAtTheTop();
     void keysAndWheel_scroll();
     void find_countsMarksAndMovesBetweenMatches();
@@ -40,7 +66,7 @@ private:
     // The file locked by qpdf with a user password.
     QByteArray Encrypted(const QByteArray& pdf) const;
     QString Write(const QString& name, const QByteArray& content) const;
-    void Show(CPdfBookView& view) const;
+    void Show(CPdfBookView& view, const QString& book = {}) const;
 
     QTemporaryDir m_dir;
     QString m_book;
@@ -74,12 +100,12 @@ QByteArray PdfBookViewTest::Encrypted(const QByteArray& pdf) const
     return file.readAll();
 }
 
-void PdfBookViewTest::Show(CPdfBookView& view) const
+void PdfBookViewTest::Show(CPdfBookView& view, const QString& book) const
 {
     view.resize(500, 400);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QVERIFY(view.Open(m_book));
+    QVERIFY(view.Open(book.isEmpty() ? m_book : book));
 }
 
 void PdfBookViewTest::open_refusesWhatCannotBeShown_data()
@@ -143,47 +169,170 @@ void PdfBookViewTest::height_isThePagesAtTheZoom()
 {
     QFETCH(double, zoom);
     CPdfBookView view;
-    view.setZoomFactor(zoom);
+    view.SetZoom(zoom);
     Show(view);
-    // The height is all pages, spacing and margins: the last page ends a margin above it.
-    // The spacing follows every page, the last one too.
+    // The view lays out all pages, spacing and margins: the last page ends a margin above
+    // the end. The spacing follows every page, the last one too.
     const QRect last = view.PageGeometry(kPages - 1);
-    QCOMPARE(last.bottom() + 1 + view.pageSpacing() + view.documentMargins().bottom(), view.ScrollHeight());
-    const double pixelsPerPoint = view.logicalDpiY() / 72.0 * zoom;
-    QVERIFY(std::abs(last.height() - PdfWriter::kPageHeight * pixelsPerPoint) <= 1);
+    const QScrollBar* bar = view.verticalScrollBar();
+    QCOMPARE(last.bottom() + 1 + view.pageSpacing() + view.documentMargins().bottom(), bar->maximum() + bar->pageStep());
     QCOMPARE(view.PageGeometry(1).top(), view.PageGeometry(0).bottom() + 1 + view.pageSpacing());
+    // The text size zooms from the fit to the width.
+    QVERIFY2(std::abs(last.width() - PageArea(view) * zoom) <= 2, qPrintable(QString::number(last.width())));
 
-    // Offsets read back as set, the end of the pages stopping them; a step is one pixel.
-    const int end = view.ScrollHeight() - view.viewport()->height();
+    // The height is the pages at the text size without the fit, as offsets were before the
+    // pages fitted the width: places stored then keep their meaning.
+    const double pixelsPerPoint = view.logicalDpiY() / 72.0 * zoom;
+    const QMargins margins = view.documentMargins();
+    QCOMPARE(view.ScrollHeight(),
+             margins.top() + kPages * (qRound(PdfWriter::kPageHeight * pixelsPerPoint) + view.pageSpacing()) + margins.bottom());
+
+    // Offsets read back as set, the end of the pages stopping them; a step is one offset.
     view.ScrollTo(777);
     QCOMPARE(view.ScrollTop(), 777);
+    for (int step = 1; step <= 5; ++step) {
+        const int pixel = bar->value();
+        view.ScrollBy(1);
+        QCOMPARE(view.ScrollTop(), 777 + step);
+        QVERIFY(bar->value() - pixel <= 2); // steadily down, never back
+        QVERIFY(bar->value() >= pixel);
+    }
+    view.ScrollTo(view.ScrollHeight());
+    QCOMPARE(bar->value(), bar->maximum());
+    const int end = view.ScrollTop();
+    QVERIFY(end < view.ScrollHeight());
     view.ScrollBy(1);
-    QCOMPARE(view.ScrollTop(), 778);
-    view.ScrollTo(end + 500);
     QCOMPARE(view.ScrollTop(), end);
-    view.ScrollBy(1);
-    QCOMPARE(view.ScrollTop(), end);
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+void PdfBookViewTest::fit_widestPageFillsTheWidth_data()
+{
+    QTest::addColumn<QList<QSizeF>>("pages");
+    QTest::addColumn<int>("widest");
+    using PdfWriter::kA4;
+    using PdfWriter::kLetter;
+    QTest::newRow("Letter") << QList<QSizeF>(6, kLetter) << 0;
+    QTest::newRow("A4") << QList<QSizeF>(6, kA4) << 0;
+    QTest::newRow("a Letter page among A4") << QList<QSizeF>{kA4, kA4, kLetter, kA4} << 2;
+    QTest::newRow("a landscape page among Letter") << QList<QSizeF>{kLetter, kLetter.transposed(), kLetter} << 1;
+    QTest::newRow("small pages") << QList<QSizeF>(4, QSizeF(200, 280)) << 0;
+}
+
+void PdfBookViewTest::fit_widestPageFillsTheWidth()
+{
+    QFETCH(QList<QSizeF>, pages);
+    QFETCH(int, widest);
+    CPdfBookView view;
+    Show(view, Write(QStringLiteral("sized.pdf"), PdfWriter::Write(pages)));
+    for (const int width : {730, 1100, 520}) {
+        view.resize(width, 500);
+        QTRY_COMPARE(view.width(), width);
+        // At the middle size the widest page takes the whole width, and no page more.
+        const int area = PageArea(view);
+        QVERIFY2(view.PageGeometry(widest).width() <= area && view.PageGeometry(widest).width() >= area - 1,
+                 qPrintable(QStringLiteral("%1 wide in %2").arg(view.PageGeometry(widest).width()).arg(area)));
+        for (int page = 0; page < pages.size(); ++page)
+            QVERIFY(view.PageGeometry(page).width() <= area);
+        QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
+        QVERIFY(!view.horizontalScrollBar()->isVisible());
+    }
+}
+
+void PdfBookViewTest::fit_drawsNoPageBeyondTheMemoryLimit()
+{
+    // A strip of a page, narrow and long: fitted to the width at the largest size it would
+    // take gigabytes, so it stays narrower.
+    CPdfBookView view;
+    Show(view, Write(QStringLiteral("strip.pdf"), PdfWriter::Write(QList<QSizeF>{QSizeF(20, 14400)})));
+    const double largest = CExplorer1::kZoomFactors[std::size(CExplorer1::kZoomFactors) - 1];
+    view.SetZoom(largest);
+    const QSizeF drawn = QSizeF(view.PageGeometry(0).size()) * view.devicePixelRatioF();
+    QVERIFY(drawn.width() * drawn.height() * 4 <= CPdfBookView::kMaxPageImageBytes);
+    QVERIFY(view.PageGeometry(0).width() < PageArea(view) * largest / 2);
+    // Still fitted as far as memory allows, not left at its own size.
+    QVERIFY(view.PageGeometry(0).width() > 20 * view.logicalDpiX() / 72.0 * largest * 2);
+}
+
+void PdfBookViewTest::offsets_meanTheSamePlaceAtEveryWidth()
+{
+    // Enough pages that the view's spacing between them, which the fit does not scale,
+    // would move a place by much of a page if offsets were pixels divided by the fit.
+    constexpr int kLong = 80;
+    const QString book = Write(QStringLiteral("long.pdf"), PdfWriter::Write(QList<QSizeF>(kLong, PdfWriter::kLetter)));
+    CPdfBookView narrow;
+    Show(narrow, book);
+    CPdfBookView wide;
+    wide.resize(1300, 500);
+    wide.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wide));
+    QVERIFY(wide.Open(book));
+    QCOMPARE(wide.ScrollHeight(), narrow.ScrollHeight());
+
+    // An offset stored before the pages fitted the width: half way down page 61 as the view
+    // laid the pages out at their own size.
+    const QMargins margins = narrow.documentMargins();
+    const int pageHeight = qRound(PdfWriter::kLetter.height() * narrow.logicalDpiY() / 72.0);
+    const int stored = margins.top() + 60 * (pageHeight + narrow.pageSpacing()) + pageHeight / 2;
+    for (const int offset : {stored, 1234, narrow.ScrollHeight() / 3}) {
+        narrow.ScrollTo(offset);
+        wide.ScrollTo(offset);
+        QCOMPARE(narrow.ScrollTop(), offset);
+        QCOMPARE(wide.ScrollTop(), offset);
+        const double place = PlaceAtTop(narrow, kLong);
+        QVERIFY2(std::abs(PlaceAtTop(wide, kLong) - place) < 0.005,
+                 qPrintable(QStringLiteral("%1 against %2").arg(PlaceAtTop(wide, kLong)).arg(place)));
+        if (offset == stored)
+            QVERIFY(std::abs(place - 60.5) < 0.005);
+        // A resized view keeps the place.
+        narrow.resize(900, 400);
+        QTRY_COMPARE(narrow.width(), 900);
+        QCOMPARE(narrow.ScrollTop(), offset);
+        QVERIFY(std::abs(PlaceAtTop(narrow, kLong) - place) < 0.005);
+        narrow.resize(500, 400);
+        QTRY_COMPARE(narrow.width(), 500);
+        QCOMPARE(narrow.ScrollTop(), offset);
+    }
+
+    // Auto-scroll's steps of one offset move both views steadily down: by less than a pixel
+    // each where the pages are narrowed to the width, by more where they are widened.
+    for (CPdfBookView* view : {&narrow, &wide}) {
+        const QScrollBar* bar = view->verticalScrollBar();
+        view->ScrollTo(stored);
+        const int start = bar->value();
+        for (int step = 1; step <= 40; ++step) {
+            const int pixel = bar->value();
+            view->ScrollBy(1);
+            QCOMPARE(view->ScrollTop(), stored + step);
+            QVERIFY(bar->value() >= pixel);
+        }
+        const double scale = view->PageGeometry(60).height() / static_cast<double>(pageHeight);
+        QVERIFY2(std::abs(bar->value() - start - 40 * scale) <= 1,
+                 qPrintable(QStringLiteral("%1 pixels at %2").arg(bar->value() - start).arg(scale)));
+    }
 }
 
 void PdfBookViewTest::zoom_keepsTheProportionAtTheTop()
 {
     CPdfBookView view;
     Show(view);
-    view.ScrollTo(view.PageGeometry(6).top());
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(view.PageGeometry(6).top());
     const int before = view.ScrollHeight();
     view.SetZoom(1.45);
     QVERIFY(view.ScrollHeight() > before * 1.4);
     // Page 7 still stands at the top, to within the rounding of the pages' sizes.
-    QVERIFY2(std::abs(view.ScrollTop() - view.PageGeometry(6).top()) <= kPages,
-             qPrintable(QStringLiteral("%1 against %2").arg(view.ScrollTop()).arg(view.PageGeometry(6).top())));
+    QVERIFY2(std::abs(bar->value() - view.PageGeometry(6).top()) <= kPages,
+             qPrintable(QStringLiteral("%1 against %2").arg(bar->value()).arg(view.PageGeometry(6).top())));
 }
 
 void PdfBookViewTest::keysAndWheel_scroll()
 {
     CPdfBookView view;
     Show(view);
+    const QScrollBar* bar = view.verticalScrollBar();
     const int page = view.viewport()->height();
-    const int end = view.ScrollHeight() - page;
+    const int end = bar->maximum();
     const struct {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
@@ -191,12 +340,13 @@ void PdfBookViewTest::keysAndWheel_scroll()
     } steps[] = {{Qt::Key_Space, {}, page}, {Qt::Key_PageDown, {}, 2 * page}, {Qt::Key_Down, {}, 2 * page + 20}, {Qt::Key_Space, Qt::ShiftModifier, page + 20}, {Qt::Key_End, {}, end}, {Qt::Key_PageUp, {}, end - page}, {Qt::Key_Home, {}, 0}};
     for (const auto& step : steps) {
         QTest::keyClick(&view, step.key, step.modifiers);
-        QCOMPARE(view.ScrollTop(), step.top);
+        QCOMPARE(bar->value(), step.top);
     }
     // The wheel scrolls too.
     QWheelEvent wheel(QPointF(50, 50), view.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.viewport(), &wheel);
+    QVERIFY(bar->value() > 0);
     QVERIFY(view.ScrollTop() > 0);
 }
 
@@ -207,7 +357,7 @@ void PdfBookViewTest::find_countsMarksAndMovesBetweenMatches()
     using Result = CPdfBookView::FindResult;
     const auto same = [](const Result& a, const Result& b) { return a.active == b.active && a.count == b.count; };
     const auto activeInView = [&](int page) {
-        const QRect shown(0, view.ScrollTop(), view.viewport()->width(), view.viewport()->height());
+        const QRect shown(0, view.verticalScrollBar()->value(), view.viewport()->width(), view.viewport()->height());
         return view.PageGeometry(page).intersects(shown);
     };
 
@@ -231,7 +381,7 @@ void PdfBookViewTest::find_countsMarksAndMovesBetweenMatches()
 
     QVERIFY(same(view.FindText(QStringLiteral("no such words"), false, false), {0, 0}));
     // A new search starts at the page in view.
-    view.ScrollTo(view.PageGeometry(4).top());
+    view.verticalScrollBar()->setValue(view.PageGeometry(4).top());
     // "page" with its case: 19 lines of every page.
     QVERIFY(same(view.FindText(QStringLiteral("page"), false, true), {4 * 19 + 1, kPages * 19}));
 }
