@@ -1,6 +1,6 @@
 // The program's way to a reader window: through the reader module, loaded from the program's
 // folder when the first book opens and kept for the rest of the run.
-#include "library/ReaderWindow.h"
+#include "reader/ReaderWindow.h"
 
 #include <QDialog>
 #include <QLibrary>

@@ -19,8 +19,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include "library/BookRecord.h"
-#include "library/BooksFolder.h"
+#include "catalog/BookRecord.h"
+#include "catalog/BooksFolder.h"
 #include "library/FolionexDlg.h"
 #include "registry/SqliteHive.h"
 #include "registry/ProgramValues.h"

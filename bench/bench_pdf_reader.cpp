@@ -5,7 +5,7 @@
 // so the memory is also set beside a bare PDF view with a bare engine showing that page. Each
 // measurement runs in a fresh child process, the kinds taking turns.
 
-#include "library/BookRecord.h"
+#include "catalog/BookRecord.h"
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"
 #include "reader/PdfBookView.h"

@@ -5,7 +5,7 @@
 // in a fresh child process, the kinds taking turns, so that the memory of one engine never
 // counts for another.
 
-#include "library/BookRecord.h"
+#include "catalog/BookRecord.h"
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"
 

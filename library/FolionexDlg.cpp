@@ -23,14 +23,14 @@
 #include "controls/FramePlacement.h"
 #include "controls/GdiDraw.h"
 #include "controls/WindowGradient.h"
-#include "library/BookList.h"
-#include "library/BookRecord.h"
-#include "library/BooksFolder.h"
+#include "catalog/BookList.h"
+#include "catalog/BookRecord.h"
+#include "catalog/BooksFolder.h"
 #include "library/Layout.h"
 #include "library/ListCtrlEx.h"
 #include "library/OptionsMenu.h"
-#include "library/ReaderWindow.h"
-#include "library/SendToTray.h"
+#include "reader/ReaderWindow.h"
+#include "tray/SendToTray.h"
 #include "library/UpdateCheck.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowFrame.h"
@@ -359,7 +359,7 @@ void CFolionexDlg::OnOK()
         PersistFramePlacement(this, kProgramKey, true, false);
     const CCurrentUserRegistryObject registry;
     WriteValue(registry, kBookSortNdx, m_volumeBox->currentIndex());
-    WriteValue(registry, kBookNdx, m_bookList->GetSelectedColumn());
+    WriteValue(registry, kBookSortColumn, m_bookList->GetSelectedColumn());
     ClearBookList();
     accept();
 }

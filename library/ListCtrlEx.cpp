@@ -2,9 +2,9 @@
 
 #include <QHeaderView>
 
-#include "library/BookList.h"
+#include "catalog/BookList.h"
 #include "library/BookListModel.h"
-#include "library/BookRecord.h"
+#include "catalog/BookRecord.h"
 #include "library/ProgressBarDelegate.h"
 #include "registry/ProgramValues.h"
 

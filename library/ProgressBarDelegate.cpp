@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QStyleOptionProgressBar>
 
-#include "library/BookList.h"
+#include "catalog/BookList.h"
 
 void ProgressBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "reader/FindWindow.h"
-#include "reader/ReadingMath.h"
+#include "catalog/ReadingMath.h"
 #include "reader/PdfProbe.h"
 
 class CBookSchemeHandler;

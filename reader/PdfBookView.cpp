@@ -1,6 +1,6 @@
 #include "reader/PdfBookView.h"
 
-#include "reader/ReadingMath.h"
+#include "catalog/ReadingMath.h"
 #include "reader/PdfLoad.h"
 
 #include <QFile>

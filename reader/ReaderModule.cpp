@@ -2,7 +2,7 @@
 
 #include <QQuickWindow>
 
-#include "library/ReaderWindow.h"
+#include "reader/ReaderWindow.h"
 #include "reader/BookSchemeHandler.h"
 #include "reader/HTMLdlg.h"
 

@@ -45,8 +45,9 @@ inline constexpr ProgramValue<std::int32_t> kSysTray{"SysTray", 0, "CLibraryOpti
 inline constexpr ProgramValue<std::int32_t> kWindowOnTop{"WindowOnTop", 0, "CLibraryOptions"};
 // The library window and its book list.
 inline constexpr ProgramValue<std::int32_t> kBookSortNdx{"BookSortNdx", 0, "CFolionexDlg"};
-// Written only; nothing reads it back.
-inline constexpr ProgramValue<std::int32_t> kBookNdx{"BookNdx", 0, "CFolionexDlg"};
+// The list's selected column, stored as "BookNdx" (not a book's index). Written only;
+// nothing reads it back.
+inline constexpr ProgramValue<std::int32_t> kBookSortColumn{"BookNdx", 0, "CFolionexDlg"};
 inline constexpr ProgramValue<std::int32_t> kSortCol{"SortCol", 0, "CListCtrlEx"};
 inline constexpr ProgramValue<std::int32_t> kSortAscending{"SortAscending", 0, "CListCtrlEx"};
 inline constexpr ProgramValue<std::int32_t> kBalloonCount{"BalloonCount", 0, "SendToTray"};
@@ -74,8 +75,8 @@ inline constexpr BookValue<std::int32_t> kBookMarkCurrent{"BookMarkCurrent", 0, 
 // -1 everywhere: the reader window was never placed.
 inline constexpr BookValue<Rect> kWindowRect{"WindowRect", {-1, -1, -1, -1}, "CBookRecord"};
 inline constexpr BookValue<std::int32_t> kFontSize{"FontSize", 2, "CBookRecord"};
-// Spelt "ScollTime" in every stored hive: keep it so, do not correct it to "ScrollTime".
-inline constexpr BookValue<std::int32_t> kScollTime{"ScollTime", 287, "CBookRecord"};
+// Stored as "ScollTime" in every hive: keep that spelling, do not correct it to "ScrollTime".
+inline constexpr BookValue<std::int32_t> kScrollTime{"ScollTime", 287, "CBookRecord"};
 inline constexpr BookValue<std::int32_t> kFullScreen{"FullScreen", 0, "CBookRecord"};
 
 // Every value above, for listings and tests; a new value is declared above and listed here.
@@ -88,7 +89,7 @@ inline constexpr AnyStoredValue kProgramValues[] = {
     &kSysTray,
     &kWindowOnTop,
     &kBookSortNdx,
-    &kBookNdx,
+    &kBookSortColumn,
     &kSortCol,
     &kSortAscending,
     &kBalloonCount,
@@ -104,7 +105,7 @@ inline constexpr AnyStoredValue kProgramValues[] = {
     &kBookMarkCurrent,
     &kWindowRect,
     &kFontSize,
-    &kScollTime,
+    &kScrollTime,
     &kFullScreen,
 };
 

@@ -1,5 +1,5 @@
 #include "library/FolionexDlg.h"
-#include "library/SendToTray.h"
+#include "tray/SendToTray.h"
 #include "registry/Registry.h"
 #include "tests/e2e/DesktopTools.h"
 #include "tray/SystemTray.h"

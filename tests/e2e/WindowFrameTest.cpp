@@ -1,7 +1,7 @@
 #include "controls/FramePlacement.h"
 #include "tests/support/StoredPlacement.h"
 #include "controls/WindowPlacement.h"
-#include "library/BookRecord.h"
+#include "catalog/BookRecord.h"
 #include "platform/WindowFrame.h"
 #include "reader/HTMLdlg.h"
 #include "registry/ProgramValues.h"

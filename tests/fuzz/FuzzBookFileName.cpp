@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "library/BookRecord.h"
+#include "catalog/BookRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

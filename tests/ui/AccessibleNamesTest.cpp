@@ -2,7 +2,7 @@
 // list's headers and cells, and the reader's picture buttons, read through QAccessible.
 
 #include "controls/TBButton.h"
-#include "library/BookList.h"
+#include "catalog/BookList.h"
 #include "library/FolionexDlg.h"
 #include "library/ListCtrlEx.h"
 #include "resources/Pictures.h"

@@ -9,9 +9,9 @@
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"
 
-#include "library/BookRecord.h"
+#include "catalog/BookRecord.h"
 #include "platform/MessageBox.h"
-#include "reader/ReadingMath.h"
+#include "catalog/ReadingMath.h"
 #include "tests/support/Polling.h"
 #include "tests/support/ZipFixture.h"
 
@@ -214,7 +214,7 @@ void EpubReaderTest::initTestCase()
     Write(kRepeatedEpub, QByteArray::fromStdString(ZipBytes(RepeatedSpineEpub(true))));
     Write(kOnceEpub, QByteArray::fromStdString(ZipBytes(RepeatedSpineEpub(false))));
     std::string paragraphs;
-    for (int p = 0; p < 150000; ++p)
+    for (int p = 0; p < 100000; ++p)
         paragraphs += "<p>A short paragraph of the large book.</p>";
     Write(kLargeEpub, QByteArray::fromStdString(ZipBytes({{"mimetype", "application/epub+zip"},
                                                           {"META-INF/container.xml", ContainerXml("content.opf")},

@@ -9,14 +9,14 @@
 
 #include "controls/BmpButton.h"
 #include "controls/DialogUnits.h"
-#include "library/BookList.h"
-#include "library/BookRecord.h"
+#include "catalog/BookList.h"
+#include "catalog/BookRecord.h"
 #include "library/FolionexDlg.h"
 #include "library/ListCtrlEx.h"
 #include "platform/MessageBox.h"
 #include "reader/Explorer1.h"
 #include "reader/PdfBookView.h"
-#include "reader/ReadingMath.h"
+#include "catalog/ReadingMath.h"
 #include "tray/SystemTray.h"
 #include "registry/Registry.h"
 

@@ -8,7 +8,7 @@
 #include "tests/support/Checked.h"
 #include "ExplorerFixture.h"
 
-#include "library/BookRecord.h"
+#include "catalog/BookRecord.h"
 #include "platform/MessageBox.h"
 #include "reader/BookSchemeHandler.h"
 #include "reader/EngineSwitches.h"

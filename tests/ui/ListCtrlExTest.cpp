@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "library/BookList.h"
-#include "library/BookRecord.h"
+#include "catalog/BookList.h"
+#include "catalog/BookRecord.h"
 #include "registry/Registry.h"
 
 namespace {

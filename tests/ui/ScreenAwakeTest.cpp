@@ -2,7 +2,7 @@
 // screen-saver service on the private session bus this test runs under (dbus-run-session).
 #include "platform/ScreenAwake.h"
 #include "tests/support/ScopedConfigHome.h"
-#include "library/BookRecord.h"
+#include "catalog/BookRecord.h"
 #include "platform/MessageBox.h"
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "library/BookList.h"
-#include "library/BookRecord.h"
+#include "catalog/BookList.h"
+#include "catalog/BookRecord.h"
 #include "tests/support/ScopedConfigHome.h"
 
 namespace {

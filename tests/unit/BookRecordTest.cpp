@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "library/BookRecord.h"
+#include "catalog/BookRecord.h"
 #include "registry/Registry.h"
 #include "tests/support/ScopedConfigHome.h"
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "library/BooksFolder.h"
+#include "catalog/BooksFolder.h"
 #include "tests/support/ScopedConfigHome.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "reader/ReadingMath.h"
+#include "catalog/ReadingMath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "library/SendToTray.h"
+#include "tray/SendToTray.h"
 
 #include <cstdint>
 #include <limits>

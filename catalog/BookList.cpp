@@ -1,9 +1,9 @@
-#include "library/BookList.h"
+#include "catalog/BookList.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "library/BookRecord.h"
+#include "catalog/BookRecord.h"
 
 namespace {
 

@@ -82,7 +82,7 @@ public:
     Rect m_rcWindow = kUnplacedWindow;
     std::int32_t m_nFontSize = kFontSize.fallback;
     std::int32_t m_bFullScreen = 0;
-    std::int32_t m_nScrollTime = kScollTime.fallback;
+    std::int32_t m_nScrollTime = kScrollTime.fallback;
     std::int32_t m_bValid = 0;
 
 private:

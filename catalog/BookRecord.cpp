@@ -1,4 +1,4 @@
-#include "library/BookRecord.h"
+#include "catalog/BookRecord.h"
 
 #include <utility>
 
@@ -129,7 +129,7 @@ void CBookRecord::Load()
     ReadValue(key, kBookMarkCurrent, m_nBookMarkCurrent);
     ReadValue(key, kWindowRect, m_rcWindow);
     ReadValue(key, kFontSize, m_nFontSize);
-    ReadValue(key, kScollTime, m_nScrollTime);
+    ReadValue(key, kScrollTime, m_nScrollTime);
     ReadValue(key, kFullScreen, m_bFullScreen);
 }
 
@@ -156,7 +156,7 @@ bool CBookRecord::Save()
     AddValue(batch, kBookMarkCurrent, m_nBookMarkCurrent);
     AddValue(batch, kWindowRect, m_rcWindow);
     AddValue(batch, kFontSize, m_nFontSize);
-    AddValue(batch, kScollTime, m_nScrollTime);
+    AddValue(batch, kScrollTime, m_nScrollTime);
     AddValue(batch, kFullScreen, m_bFullScreen);
     const bool whole = batch.Write();
     m_saved = whole ? std::optional(fields) : std::nullopt;

@@ -1,4 +1,4 @@
-#include "library/BooksFolder.h"
+#include "catalog/BooksFolder.h"
 
 #include <algorithm>
 
