@@ -10,9 +10,9 @@
 
 #include "controls/DialogUnits.h"
 #include "resources/Pictures.h"
-#include "update/OwnVersion.h"
-#include "update/UpdateTexts.h"
-#include "update/VendorSite.h"
+#include "update/core/OwnVersion.h"
+#include "update/core/UpdateTexts.h"
+#include "update/core/VendorSite.h"
 
 std::string g_strMoreBooksUrl;
 std::string g_strOtherProductUrl;

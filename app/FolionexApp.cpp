@@ -1,10 +1,10 @@
 #include "app/FolionexApp.h"
 
-#include "app/CommandLine.h"
+#include "app/core/CommandLine.h"
 #include "library/FolionexDlg.h"
-#include "platform/InstanceLock.h"
-#include "platform/ProcessList.h"
-#include "platform/ProgramPath.h"
+#include "platform/core/InstanceLock.h"
+#include "platform/core/ProcessList.h"
+#include "platform/core/ProgramPath.h"
 #include "platform/WakeChannel.h"
 #include "reader/EngineSwitches.h"
 

@@ -6,7 +6,7 @@
 #include <QLibrary>
 
 #include "platform/MessageBox.h"
-#include "platform/ProgramPath.h"
+#include "platform/core/ProgramPath.h"
 #include "reader/ReaderModule.h"
 
 namespace {

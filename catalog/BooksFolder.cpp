@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/ProgramPath.h"
+#include "platform/core/ProgramPath.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/ColourFunctions.h"
+#include "controls/core/ColourFunctions.h"
 
 #include <QFont>
 #include <QPushButton>

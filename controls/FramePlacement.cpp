@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "controls/WindowPlacement.h"
+#include "controls/core/WindowPlacement.h"
 #include "platform/WindowFrame.h"
 #include "registry/ProgramValues.h"
 

@@ -2,7 +2,7 @@
 
 #include <QHeaderView>
 
-#include "library/Layout.h"
+#include "library/core/Layout.h"
 
 namespace {
 

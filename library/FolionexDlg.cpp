@@ -26,7 +26,7 @@
 #include "catalog/BookList.h"
 #include "catalog/BookRecord.h"
 #include "catalog/BooksFolder.h"
-#include "library/Layout.h"
+#include "library/core/Layout.h"
 #include "library/ListCtrlEx.h"
 #include "library/OptionsMenu.h"
 #include "reader/ReaderWindow.h"
@@ -38,7 +38,7 @@
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
 #include "tray/SystemTray.h"
-#include "update/VendorSite.h"
+#include "update/core/VendorSite.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "library/ControlAnchors.h"
-#include "library/LibraryOptions.h"
+#include "library/core/LibraryOptions.h"
 
 class CBmpButton;
 class CBookRecord;

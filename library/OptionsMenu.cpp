@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QRect>
 
-#include "library/LibraryOptions.h"
+#include "library/core/LibraryOptions.h"
 
 namespace {
 

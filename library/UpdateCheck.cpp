@@ -1,10 +1,10 @@
 #include "library/UpdateCheck.h"
 
 #include "update/AutoUpdater.h"
-#include "update/OwnVersion.h"
-#include "update/UpdateLocation.h"
-#include "update/UpdateTexts.h"
-#include "update/VendorSite.h"
+#include "update/core/OwnVersion.h"
+#include "update/core/UpdateLocation.h"
+#include "update/core/UpdateTexts.h"
+#include "update/core/VendorSite.h"
 
 #include <QDialog>
 #include <QTimer>

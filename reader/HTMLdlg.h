@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/ColourFunctions.h"
+#include "controls/core/ColourFunctions.h"
 #include "platform/ScreenAwake.h"
 
 class CBookRecord;

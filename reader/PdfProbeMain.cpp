@@ -2,7 +2,7 @@
 // status alone: 0 when it loads as a book (LoadPdfBook), 1 when it does not, 2 when it is not
 // asked properly. CPdfProbe runs it and ends it when it takes too long.
 
-#include "platform/ProcessLimits.h"
+#include "platform/core/ProcessLimits.h"
 #include "reader/PdfLoad.h"
 #include "reader/PdfProbe.h"
 

@@ -8,8 +8,8 @@
 
 #include <sqlite3.h>
 
-#include "platform/UserFiles.h"
-#include "platform/UserFolders.h"
+#include "platform/core/UserFiles.h"
+#include "platform/core/UserFolders.h"
 
 namespace {
 

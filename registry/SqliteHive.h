@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/UserFiles.h"
+#include "platform/core/UserFiles.h"
 #include "registry/Hive.h"
 
 inline constexpr int kHiveBusyTimeoutMs = 3000;

@@ -15,12 +15,12 @@
 #include <string_view>
 
 #include "platform/MessageBox.h"
-#include "platform/ProcessList.h"
-#include "platform/ProgramPath.h"
-#include "update/DottedVersion.h"
-#include "update/OwnVersion.h"
-#include "update/UpdateLocation.h"
-#include "update/UpdateSignature.h"
+#include "platform/core/ProcessList.h"
+#include "platform/core/ProgramPath.h"
+#include "update/core/DottedVersion.h"
+#include "update/core/OwnVersion.h"
+#include "update/core/UpdateLocation.h"
+#include "update/core/UpdateSignature.h"
 
 namespace {
 

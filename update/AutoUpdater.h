@@ -13,7 +13,7 @@
 #include <string>
 
 #include "update/RemoteFile.h"
-#include "update/UpdateTexts.h"
+#include "update/core/UpdateTexts.h"
 
 class QNetworkAccessManager;
 class QWidget;

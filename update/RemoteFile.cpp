@@ -5,7 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include "update/UpdateLocation.h"
+#include "update/core/UpdateLocation.h"
 
 namespace {
 

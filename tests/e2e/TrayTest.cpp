@@ -1,6 +1,6 @@
 #include "controls/FramePlacement.h"
 #include "tests/support/StoredPlacement.h"
-#include "controls/WindowPlacement.h"
+#include "controls/core/WindowPlacement.h"
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/RegText.h"
+#include "tools/core/RegText.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "update/DottedVersion.h"
-#include "update/UpdateLocation.h"
-#include "update/UpdateTexts.h"
+#include "update/core/DottedVersion.h"
+#include "update/core/UpdateLocation.h"
+#include "update/core/UpdateTexts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

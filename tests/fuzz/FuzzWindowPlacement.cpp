@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "controls/WindowPlacement.h"
+#include "controls/core/WindowPlacement.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

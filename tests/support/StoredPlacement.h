@@ -2,7 +2,7 @@
 // The library window's placement as stored under "FrameSet", for tests that compare it with
 // where the window stands.
 
-#include "controls/WindowPlacement.h"
+#include "controls/core/WindowPlacement.h"
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 

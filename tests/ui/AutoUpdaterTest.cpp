@@ -23,8 +23,8 @@
 #include "platform/MessageBox.h"
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
-#include "update/UpdateLocation.h"
-#include "update/VendorSite.h"
+#include "update/core/UpdateLocation.h"
+#include "update/core/VendorSite.h"
 
 using namespace std::chrono_literals;
 

@@ -1,6 +1,6 @@
 #include "controls/BmpButton.h"
 #include "tests/support/Checked.h"
-#include "controls/ColourFunctions.h"
+#include "controls/core/ColourFunctions.h"
 #include "controls/TBButton.h"
 #include "resources/Pictures.h"
 

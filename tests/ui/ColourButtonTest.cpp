@@ -1,5 +1,5 @@
 #include "controls/ColourButton.h"
-#include "controls/ColourFunctions.h"
+#include "controls/core/ColourFunctions.h"
 #include "controls/GdiDraw.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "library/ControlAnchors.h"
-#include "library/Layout.h"
+#include "library/core/Layout.h"
 
 #include <QHeaderView>
 #include <QPushButton>

@@ -26,7 +26,7 @@
 
 #include "controls/ColourButton.h"
 #include "controls/FramePlacement.h"
-#include "controls/WindowPlacement.h"
+#include "controls/core/WindowPlacement.h"
 #include "catalog/BookList.h"
 #include "catalog/BookRecord.h"
 #include "library/ListCtrlEx.h"

@@ -1,5 +1,5 @@
 #include "controls/FramePlacement.h"
-#include "controls/WindowPlacement.h"
+#include "controls/core/WindowPlacement.h"
 #include "registry/ProgramValues.h"
 #include "tests/support/ScopedConfigHome.h"
 #include "registry/Registry.h"

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "library/LibraryOptions.h"
+#include "library/core/LibraryOptions.h"
 #include "registry/Registry.h"
 
 class OptionsMenuTest : public QObject {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "update/DottedVersion.h"
-#include "update/OwnVersion.h"
-#include "update/UpdateLocation.h"
-#include "update/UpdateTexts.h"
+#include "update/core/DottedVersion.h"
+#include "update/core/OwnVersion.h"
+#include "update/core/UpdateLocation.h"
+#include "update/core/UpdateTexts.h"
 
 namespace {
 

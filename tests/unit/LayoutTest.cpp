@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "library/Layout.h"
+#include "library/core/Layout.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "library/LibraryOptions.h"
-#include "platform/LogonEntry.h"
+#include "library/core/LibraryOptions.h"
+#include "platform/core/LogonEntry.h"
 #include "registry/Registry.h"
 #include "tests/support/ScopedConfigHome.h"
 

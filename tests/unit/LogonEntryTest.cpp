@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/LogonEntry.h"
+#include "platform/core/LogonEntry.h"
 #include "tests/support/ScopedConfigHome.h"
 #include "tests/unit/ChildProcess.h"
 

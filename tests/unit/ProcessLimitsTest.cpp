@@ -1,4 +1,4 @@
-#include "platform/ProcessLimits.h"
+#include "platform/core/ProcessLimits.h"
 
 #include <gtest/gtest.h>
 

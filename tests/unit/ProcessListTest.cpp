@@ -1,4 +1,4 @@
-#include "platform/ProcessList.h"
+#include "platform/core/ProcessList.h"
 
 #include <gtest/gtest.h>
 

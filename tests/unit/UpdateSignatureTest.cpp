@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "update/UpdateSignature.h"
+#include "update/core/UpdateSignature.h"
 
 namespace {
 

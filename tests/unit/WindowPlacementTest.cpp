@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "controls/WindowPlacement.h"
+#include "controls/core/WindowPlacement.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "registry/SqliteHive.h"
 #include "registry/ProgramValues.h"
-#include "tools/RegText.h"
+#include "tools/core/RegText.h"
 
 namespace {
 

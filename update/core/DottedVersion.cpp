@@ -1,4 +1,4 @@
-#include "update/DottedVersion.h"
+#include "update/core/DottedVersion.h"
 
 #include <array>
 #include <cstdint>

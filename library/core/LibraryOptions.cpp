@@ -1,8 +1,8 @@
-#include "library/LibraryOptions.h"
+#include "library/core/LibraryOptions.h"
 
 #include <utility>
 
-#include "platform/LogonEntry.h"
+#include "platform/core/LogonEntry.h"
 
 CLibraryOptions::CLibraryOptions(std::string programFolder)
     : m_strProgramFolder(std::move(programFolder))

@@ -1,4 +1,4 @@
-#include "update/UpdateLocation.h"
+#include "update/core/UpdateLocation.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "library/Layout.h"
+#include "library/core/Layout.h"
 
 #include <algorithm>
 #include <numeric>

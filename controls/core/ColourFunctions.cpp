@@ -1,4 +1,4 @@
-#include "controls/ColourFunctions.h"
+#include "controls/core/ColourFunctions.h"
 
 #include <algorithm>
 

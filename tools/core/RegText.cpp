@@ -1,4 +1,4 @@
-#include "tools/RegText.h"
+#include "tools/core/RegText.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "update/UpdateSignature.h"
+#include "update/core/UpdateSignature.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "platform/UserFiles.h"
+#include "platform/core/UserFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "update/OwnVersion.h"
+#include "update/core/OwnVersion.h"
 
 #include <array>
 
-#include "update/DottedVersion.h"
+#include "update/core/DottedVersion.h"
 
 std::string FileVersionTextOf(std::string_view fourNumbers)
 {

@@ -1,7 +1,7 @@
-#include "platform/LogonEntry.h"
+#include "platform/core/LogonEntry.h"
 
-#include "platform/UserFiles.h"
-#include "platform/UserFolders.h"
+#include "platform/core/UserFiles.h"
+#include "platform/core/UserFolders.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/UserFolders.h"
+#include "platform/core/UserFolders.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "controls/WindowPlacement.h"
+#include "controls/core/WindowPlacement.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "platform/InstanceLock.h"
+#include "platform/core/InstanceLock.h"
 
-#include "platform/UserFolders.h"
+#include "platform/core/UserFolders.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/LogonEntry.h"
+#include "platform/core/LogonEntry.h"
 #include "registry/ProgramValues.h"
 
 // Commands that toggle an option; the window routes them to OnCommand.

@@ -1,4 +1,4 @@
-#include "update/VendorSite.h"
+#include "update/core/VendorSite.h"
 
 #include "registry/ProgramValues.h"
 

@@ -1,6 +1,6 @@
-#include "update/UpdateTexts.h"
+#include "update/core/UpdateTexts.h"
 
-#include "update/DottedVersion.h"
+#include "update/core/DottedVersion.h"
 
 std::string UpdateResultMessage(int result)
 {

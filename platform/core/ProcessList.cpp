@@ -1,6 +1,6 @@
-#include "platform/ProcessList.h"
+#include "platform/core/ProcessList.h"
 
-#include "platform/AsciiCase.h"
+#include "platform/core/AsciiCase.h"
 
 #include <chrono>
 #include <thread>

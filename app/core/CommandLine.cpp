@@ -1,6 +1,6 @@
-#include "app/CommandLine.h"
+#include "app/core/CommandLine.h"
 
-#include "platform/AsciiCase.h"
+#include "platform/core/AsciiCase.h"
 
 std::string JoinCommandLine(int argc, const char* const argv[])
 {

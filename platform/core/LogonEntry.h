@@ -4,7 +4,7 @@
 // autostart entry $XDG_CONFIG_HOME/autostart/Folionex.desktop. Failures are reported as false;
 // callers may ignore them.
 
-#include "platform/ProgramPath.h"
+#include "platform/core/ProgramPath.h"
 
 #include <string>
 #include <string_view>
