@@ -4,7 +4,7 @@
 // shown) to the book complete and scrolled to a stored offset, and the memory of all processes
 // then. Each measurement runs in a fresh child process, the kinds taking turns.
 
-#include "books/ServedBook.h"
+#include "formats/ServedBook.h"
 #include "reader/BookSchemeHandler.h"
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"

@@ -1,7 +1,7 @@
 #include "reader/BookSchemeHandler.h"
 
-#include "books/EpubDocument.h"
-#include "books/ServedBook.h"
+#include "formats/EpubDocument.h"
+#include "formats/ServedBook.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -3,9 +3,9 @@
 // package file; the rest (or the whole input when there is no NUL) is every chapter and
 // style sheet the package names.
 
-#include "books/CssScope.h"
-#include "books/EpubDocument.h"
-#include "books/EpubPackage.h"
+#include "formats/CssScope.h"
+#include "formats/EpubDocument.h"
+#include "formats/EpubPackage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Fuzz target: a whole EPUB file as the reader opens it, zip and all, and its entries as the
 // engine asks for them.
 
-#include "books/ServedBook.h"
-#include "books/ZipBook.h"
+#include "formats/ServedBook.h"
+#include "formats/ZipBook.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Fuzz target: a plain-text book, decoded and set as a page.
 
-#include "books/TextBook.h"
+#include "formats/TextBook.h"
 
 #include <cstddef>
 #include <cstdint>

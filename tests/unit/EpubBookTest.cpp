@@ -1,13 +1,13 @@
 // EPUB and plain-text books as the reader is given them: paths inside the zip, the zip's
 // limits, the package, the one generated document, scoped style sheets, decoded text.
 
-#include "books/BookPath.h"
-#include "books/CssScope.h"
-#include "books/EpubDocument.h"
-#include "books/EpubPackage.h"
-#include "books/ServedBook.h"
-#include "books/TextBook.h"
-#include "books/ZipBook.h"
+#include "formats/BookPath.h"
+#include "formats/CssScope.h"
+#include "formats/EpubDocument.h"
+#include "formats/EpubPackage.h"
+#include "formats/ServedBook.h"
+#include "formats/TextBook.h"
+#include "formats/ZipBook.h"
 
 #include "tests/support/ZipFixture.h"
 

@@ -2,8 +2,8 @@
 // lists one file many times, foreign content a browser leaves early, and chapters whose trees
 // would take gigabytes. What the generated document holds, and what building it takes.
 
-#include "books/EpubDocument.h"
-#include "books/EpubPackage.h"
+#include "formats/EpubDocument.h"
+#include "formats/EpubPackage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "books/TextBook.h"
+#include "formats/TextBook.h"
 
-#include "books/BookText.h"
+#include "formats/BookText.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "books/CssScope.h"
+#include "formats/CssScope.h"
 
-#include "books/BookText.h"
+#include "formats/BookText.h"
 
 #include <vector>
 

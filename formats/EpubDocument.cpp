@@ -1,10 +1,10 @@
-#include "books/EpubDocument.h"
+#include "formats/EpubDocument.h"
 
-#include "books/BookText.h"
+#include "formats/BookText.h"
 
-#include "books/BookPath.h"
-#include "books/CssScope.h"
-#include "books/XmlTree.h"
+#include "formats/BookPath.h"
+#include "formats/CssScope.h"
+#include "formats/XmlTree.h"
 
 #include <libxml/HTMLparser.h>
 

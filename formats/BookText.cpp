@@ -1,4 +1,4 @@
-#include "books/BookText.h"
+#include "formats/BookText.h"
 
 namespace BookText {
 

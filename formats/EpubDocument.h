@@ -4,7 +4,7 @@
 // book's pictures, fonts and style sheets referred to by their path in the zip (served under
 // "/"), each chapter's style sheets scoped to its section, and nothing that runs a script.
 
-#include "books/EpubPackage.h"
+#include "formats/EpubPackage.h"
 
 #include <functional>
 #include <optional>

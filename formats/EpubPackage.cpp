@@ -1,7 +1,7 @@
-#include "books/EpubPackage.h"
+#include "formats/EpubPackage.h"
 
-#include "books/BookPath.h"
-#include "books/XmlTree.h"
+#include "formats/BookPath.h"
+#include "formats/XmlTree.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,9 +1,9 @@
-#include "books/ServedBook.h"
+#include "formats/ServedBook.h"
 
-#include "books/BookPath.h"
-#include "books/CssScope.h"
-#include "books/EpubDocument.h"
-#include "books/TextBook.h"
+#include "formats/BookPath.h"
+#include "formats/CssScope.h"
+#include "formats/EpubDocument.h"
+#include "formats/TextBook.h"
 
 #include <algorithm>
 #include <fstream>

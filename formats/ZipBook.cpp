@@ -1,6 +1,6 @@
-#include "books/ZipBook.h"
+#include "formats/ZipBook.h"
 
-#include "books/BookPath.h"
+#include "formats/BookPath.h"
 
 #include <zip.h>
 

@@ -3,8 +3,8 @@
 // stays open; entries are read when asked for) or a plain-text file. It answers the
 // engine's requests for the generated document and for the files of the book.
 
-#include "books/EpubPackage.h"
-#include "books/ZipBook.h"
+#include "formats/EpubPackage.h"
+#include "formats/ZipBook.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "books/BookPath.h"
+#include "formats/BookPath.h"
 
-#include "books/BookText.h"
+#include "formats/BookText.h"
 
 #include <vector>
 

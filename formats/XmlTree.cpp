@@ -1,4 +1,4 @@
-#include "books/XmlTree.h"
+#include "formats/XmlTree.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
