@@ -62,6 +62,20 @@ std::string_view Folder(std::string_view entry)
     return slash == std::string_view::npos ? std::string_view() : entry.substr(0, slash + 1);
 }
 
+std::string LowerExtension(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    const std::size_t slash = name.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return {};
+    std::string extension(name.substr(dot + 1));
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return extension;
+}
+
 std::string PercentDecode(std::string_view text)
 {
     std::string out;

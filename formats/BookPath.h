@@ -15,6 +15,10 @@ bool IsSafeEntryName(std::string_view name);
 // The folder part of an entry name, with its trailing "/" ("" for an entry at the root).
 std::string_view Folder(std::string_view entry);
 
+// The extension of the name's last "/"-separated step, without its dot, in ASCII lower case;
+// "" for none.
+std::string LowerExtension(std::string_view name);
+
 std::string PercentDecode(std::string_view text);
 // An entry name as a URL path: every byte but unreserved ones and "/" percent-encoded.
 std::string PercentEncodePath(std::string_view path);

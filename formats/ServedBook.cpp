@@ -12,20 +12,6 @@ namespace {
 
 constexpr std::uint64_t kMaxTextBytes = ZipLimits{}.maxEntryBytes;
 
-std::string LowerExtension(std::string_view name)
-{
-    const std::size_t dot = name.rfind('.');
-    const std::size_t slash = name.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-        return {};
-    std::string extension(name.substr(dot + 1));
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return extension;
-}
-
 std::string BaseTitle(const std::string& path)
 {
     std::string name = path.substr(path.rfind('/') + 1);
@@ -78,31 +64,14 @@ bool ReadFile(const std::string& path, std::string& out)
 
 } // namespace
 
-ServedKind ServedKindOf(std::string_view fileName)
+std::unique_ptr<CServedBook> CServedBook::Open(const std::string& path, BookFormat format)
 {
-    const std::string extension = LowerExtension(fileName);
-    if (extension == "epub")
-        return ServedKind::Epub;
-    if (extension == "txt")
-        return ServedKind::Text;
-    return ServedKind::None;
-}
-
-std::unique_ptr<CServedBook> CServedBook::Open(const std::string& path)
-{
-    switch (ServedKindOf(path)) {
-    case ServedKind::Epub:
+    if (format == BookFormat::Epub)
         return OpenEpub(CZipBook::Open(path));
-    case ServedKind::Text: {
-        std::string bytes;
-        if (!ReadFile(path, bytes))
-            return nullptr;
-        return OpenText(bytes, BaseTitle(path));
-    }
-    case ServedKind::None:
-        break;
-    }
-    return nullptr;
+    std::string bytes;
+    if (format != BookFormat::Text || !ReadFile(path, bytes))
+        return nullptr;
+    return OpenText(bytes, BaseTitle(path));
 }
 
 std::unique_ptr<CServedBook> CServedBook::OpenEpub(std::unique_ptr<CZipBook> zip)
@@ -171,5 +140,5 @@ std::string CServedBook::MimeTypeOf(std::string_view name) const
             || type.rfind("video/", 0) == 0 || type == "text/css")
             return type;
     }
-    return MimeTypeForExtension(LowerExtension(name));
+    return MimeTypeForExtension(BookPath::LowerExtension(name));
 }

@@ -3,6 +3,7 @@
 // stays open; entries are read when asked for) or a plain-text file. It answers the
 // engine's requests for the generated document and for the files of the book.
 
+#include "formats/BookFormat.h"
 #include "formats/EpubPackage.h"
 #include "formats/ZipBook.h"
 
@@ -16,18 +17,12 @@ struct ServedReply {
     std::string body;
 };
 
-enum class ServedKind { None,
-                        Epub,
-                        Text };
-
-// By the file name's extension, ASCII case ignored: ".epub" or ".txt".
-ServedKind ServedKindOf(std::string_view fileName);
-
 class CServedBook {
 public:
-    // Nothing when the book is refused: not readable, a damaged or oversized zip, no
-    // package, nothing in its reading order that can be shown, or a text over the limit.
-    static std::unique_ptr<CServedBook> Open(const std::string& path);
+    // The file as the format FormatOfFile gave it (an EPUB or a text). Nothing when the book
+    // is refused: another format, not readable, a damaged or oversized zip, no package,
+    // nothing in its reading order that can be shown, or a text over the limit.
+    static std::unique_ptr<CServedBook> Open(const std::string& path, BookFormat format);
     // An EPUB held in memory (the bytes must outlive the object).
     static std::unique_ptr<CServedBook> OpenEpub(std::unique_ptr<CZipBook> zip);
     static std::unique_ptr<CServedBook> OpenText(std::string_view bytes, std::string_view title);

@@ -31,11 +31,6 @@ void CBookSchemeHandler::RegisterScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-bool CBookSchemeHandler::Serves(const QString& localFilePath)
-{
-    return ServedKindOf(QFile::encodeName(localFilePath).toStdString()) != ServedKind::None;
-}
-
 CBookSchemeHandler::CBookSchemeHandler(QObject* parent)
     : QWebEngineUrlSchemeHandler(parent)
 {
@@ -43,9 +38,9 @@ CBookSchemeHandler::CBookSchemeHandler(QObject* parent)
 
 CBookSchemeHandler::~CBookSchemeHandler() = default;
 
-std::shared_ptr<const CServedBook> CBookSchemeHandler::OpenBook(const QString& localFilePath)
+std::shared_ptr<const CServedBook> CBookSchemeHandler::OpenBook(const QString& localFilePath, BookFormat format)
 {
-    return CServedBook::Open(QFile::encodeName(localFilePath).toStdString());
+    return CServedBook::Open(QFile::encodeName(localFilePath).toStdString(), format);
 }
 
 QUrl CBookSchemeHandler::Serve(std::shared_ptr<const CServedBook> book)

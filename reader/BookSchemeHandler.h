@@ -1,4 +1,6 @@
 #pragma once
+#include "formats/BookFormat.h"
+
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
@@ -18,15 +20,13 @@ public:
 
     // Makes the scheme known to the engine; must run before the application object exists.
     static void RegisterScheme();
-    // Whether the file is a book shown through this handler (by its extension).
-    static bool Serves(const QString& localFilePath);
-
     explicit CBookSchemeHandler(QObject* parent = nullptr);
     ~CBookSchemeHandler() override;
 
-    // Opens the book; nothing when it is refused (damaged, too large, nothing to show). Its
-    // document may take seconds to make: this runs on any thread, the window's need not wait.
-    static std::shared_ptr<const CServedBook> OpenBook(const QString& localFilePath);
+    // Opens the book, an EPUB or a text by its format (FormatOfFile); nothing when it is
+    // refused (damaged, too large, nothing to show). Its document may take seconds to make:
+    // this runs on any thread, the window's need not wait.
+    static std::shared_ptr<const CServedBook> OpenBook(const QString& localFilePath, BookFormat format);
     // Serves the book from now on and returns its document's URL; an empty URL for no book.
     // The book served before is no longer served.
     QUrl Serve(std::shared_ptr<const CServedBook> book);

@@ -87,28 +87,25 @@ bool CBookUrlInterceptor::IsInsideBooks(const QUrl& url) const
            || (!m_strBookFile.isEmpty() && path == m_strBookFile);
 }
 
-bool CBookUrlInterceptor::AdmitBook(const QUrl& url)
+BookFormat CBookUrlInterceptor::AdmitBook(const QUrl& url)
 {
     m_strBookFile.clear();
     m_strBookVolume.clear();
     if (m_strBooksFolder.isEmpty() || !url.isLocalFile() || !url.host().isEmpty())
-        return false;
+        return BookFormat::NotABook;
     // The name must lie in the Books folder as written, before any link is followed.
     const QByteArray given = LocalPath(url);
     const QByteArray& books = IsWithin(given, m_strBooksGiven) ? m_strBooksGiven : m_strBooksFolder;
     if (!IsWithin(given, books) || given == books)
-        return false;
+        return BookFormat::NotABook;
     for (const QByteArray& part : given.mid(books.size() + 1).split('/')) {
         if (part.isEmpty() || part == "." || part == "..")
-            return false;
+            return BookFormat::NotABook;
     }
 
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(given.constData(), error);
-    if (error)
-        return true; // missing: the engine's own page tells so
-    if (!std::filesystem::is_regular_file(status))
-        return false;
+    const BookFormat format = FormatOfFile(given.toStdString());
+    if (format == BookFormat::NotABook)
+        return format;
     const QByteArray file = Resolved(given);
     if (!IsWithin(file, m_strBooksFolder))
         m_strBookFile = file;
@@ -116,7 +113,7 @@ bool CBookUrlInterceptor::AdmitBook(const QUrl& url)
     const QByteArray volume = Resolved(given.left(volumeEnd));
     if (volumeEnd > 0 && !IsWithin(volume, m_strBooksFolder))
         m_strBookVolume = volume;
-    return true;
+    return format;
 }
 
 void CBookUrlInterceptor::SetServedBook(const QUrl& document)

@@ -1,4 +1,6 @@
 #pragma once
+#include "formats/BookFormat.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QWebEngineUrlRequestInterceptor>
@@ -30,9 +32,10 @@ public:
     // a volume of the Books folder by its name, but the user may have put it there as a
     // symbolic link, or made the volume one: the book's own file is then admitted wherever it
     // is, and so is a linked volume's folder with the book's pictures and style sheets; nothing
-    // else outside the Books folder. False, admitting nothing, for a name outside the Books
-    // folder or a file that is no regular file (a device or a pipe would never end loading).
-    bool AdmitBook(const QUrl& url);
+    // else outside the Books folder. Answers the book's format (FormatOfFile), which decides
+    // the view that shows it; NotABook, admitting nothing, for a name outside the Books folder
+    // or a file that is no book (missing, unreadable, a folder, a device or a pipe).
+    BookFormat AdmitBook(const QUrl& url);
 
     // The local file path of a file: URL as bytes, and back.
     static QByteArray LocalPath(const QUrl& url);

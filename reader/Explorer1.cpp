@@ -224,30 +224,33 @@ void CExplorer1::Navigate(const QUrl& url)
 {
     m_pdfProbe->Stop(); // this one comes instead
     m_strMissingHelper.clear();
-    const auto refuse = [this, url] { QTimer::singleShot(0, this, [this, url] { Q_EMIT NavigateError(url); }); };
-    if (!m_interceptor->AdmitBook(url)) {
-        refuse();
-        return;
-    }
+    m_servedNavigation.clear(); // nor does a served book still being made load then
     const QString localFilePath = url.toLocalFile();
-    m_servedNavigation.clear();
-    // A PDF is known by its content, whatever its name says.
-    if (CPdfBookView::IsPdfFile(localFilePath)) {
+    const BookFormat format = m_interceptor->AdmitBook(url);
+    switch (format) {
+    case BookFormat::Pdf:
+        // The view loads it only once the probe has.
         m_probedPdf = url;
         m_pdfProbe->Start(localFilePath);
         return;
-    }
-    ShowPdf(false);
-    if (CBookSchemeHandler::Serves(localFilePath)) {
+    case BookFormat::Epub:
+    case BookFormat::Text:
+        ShowPdf(false);
         // Loaded once its document is made; the page shown meanwhile stays live.
         m_servedNavigation = url;
-        OpenServedBook(localFilePath);
+        OpenServedBook(localFilePath, format);
         // Reported as the engine reports a page: after this call has returned.
         QTimer::singleShot(0, this, &CExplorer1::OnServedBookOpened);
         return;
+    case BookFormat::Html:
+        ShowPdf(false);
+        m_bPageLoadAsked = true;
+        m_page->load(url);
+        return;
+    case BookFormat::NotABook:
+        break;
     }
-    m_bPageLoadAsked = true;
-    m_page->load(url);
+    QTimer::singleShot(0, this, [this, url] { Q_EMIT NavigateError(url); });
 }
 
 void CExplorer1::Navigate(const QString& localFilePath)
@@ -259,11 +262,14 @@ void CExplorer1::PrepareBook(const QString& localFilePath)
 {
     // A book that is not plainly inside the Books folder is opened only once Navigate has
     // admitted it.
-    if (CBookSchemeHandler::Serves(localFilePath) && m_interceptor->IsInsideBooks(QUrl::fromLocalFile(localFilePath)))
-        OpenServedBook(localFilePath);
+    if (!m_interceptor->IsInsideBooks(QUrl::fromLocalFile(localFilePath)))
+        return;
+    const BookFormat format = FormatOfFile(QFile::encodeName(localFilePath).toStdString());
+    if (format == BookFormat::Epub || format == BookFormat::Text)
+        OpenServedBook(localFilePath, format);
 }
 
-void CExplorer1::OpenServedBook(const QString& localFilePath)
+void CExplorer1::OpenServedBook(const QString& localFilePath, BookFormat format)
 {
     if (m_servedOpening && localFilePath == m_strServedPath)
         return; // opened, or on its way
@@ -272,7 +278,7 @@ void CExplorer1::OpenServedBook(const QString& localFilePath)
     delete m_servedOpening;
     m_servedOpening = new QFutureWatcher<std::shared_ptr<const CServedBook>>(this);
     connect(m_servedOpening, &QFutureWatcherBase::finished, this, &CExplorer1::OnServedBookOpened);
-    m_servedOpening->setFuture(QtConcurrent::run(&CBookSchemeHandler::OpenBook, localFilePath));
+    m_servedOpening->setFuture(QtConcurrent::run(&CBookSchemeHandler::OpenBook, localFilePath, format));
 }
 
 void CExplorer1::OnServedBookOpened()

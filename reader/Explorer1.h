@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "formats/BookFormat.h"
 #include "reader/FindWindow.h"
 #include "catalog/ReadingMath.h"
 #include "reader/PdfProbe.h"
@@ -35,9 +36,9 @@ class QWebEngineView;
 // ScrollTo or ScrollBy set reads back exactly, even where the engine can only place the
 // view on a whole device pixel.
 //
-// A file whose content is a PDF is shown by a PDF view in place of the engine, with the same
-// operations: its offsets and height are device-independent pixels of the pages at the
-// current text size, whatever width the view fits them to (CPdfBookView).
+// A PDF book is shown by a PDF view in place of the engine, with the same operations: its
+// offsets and height are device-independent pixels of the pages at the current text size,
+// whatever width the view fits them to (CPdfBookView).
 class CExplorer1 : public QWidget {
     Q_OBJECT
 public:
@@ -52,13 +53,15 @@ public:
     // or NavigateError when it cannot be shown. The file is taken as the book the view shows
     // from now on: it may be a symbolic link out of the Books folder (see
     // CBookUrlInterceptor::AdmitBook). The URL keeps a name's bytes even where they are not
-    // UTF-8 (CBookUrlInterceptor::FileUrl). EPUB and plain-text books are shown through a
+    // UTF-8 (CBookUrlInterceptor::FileUrl). The file's format (FormatOfFile) picks the view.
+    // A file that is no book (missing, unreadable, a folder or a pipe, an EPUB that is no zip)
+    // is reported by NavigateError at once. EPUB and plain-text books are shown through a
     // document generated for them away from the window's thread, and load once it is made;
     // such a book that cannot be shown is reported by NavigateError then, and nothing loads.
     // A PDF is first looked at by the PDF probe in a process of its own (CPdfProbe), and loads
     // here only when the probe has loaded it: one that the probe refuses, or that it cannot
     // load within CPdfProbe::kTimeLimitMs, is reported by NavigateError then. A later
-    // Navigate ends that look.
+    // Navigate ends that look. Every other book is the web engine's to show.
     void Navigate(const QUrl& url);
     void Navigate(const QString& localFilePath);
     // Starts opening an EPUB or text book ahead of its Navigate, so that the work is done
@@ -111,7 +114,7 @@ Q_SIGNALS:
     void ScrollMetricsChanged();
 
 private:
-    void OpenServedBook(const QString& localFilePath);
+    void OpenServedBook(const QString& localFilePath, BookFormat format);
     void OnServedBookOpened();
     bool AcceptNavigation(const QUrl& url, bool mainFrame);
     void OnNewWindowRequested(QWebEngineNewWindowRequest& request);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "controls/ColourButton.h"
 #include "controls/DialogUnits.h"
@@ -375,17 +376,14 @@ void CHTMLdlg::OnDocumentComplete()
 {
     if (m_bCannotLoad)
         return;
-    if (m_bBookRequested)
-        m_bBookShown = true;
-    // The first completion is the loading page's; a PDF book's comes once its pages are laid out.
-    if (m_nDocsCompleted >= 1) {
-        m_bLoaded = true;
-    } else {
-        ++m_nDocsCompleted;
-        if (m_bBookDue)
-            RequestBook();
+    // Before the book is asked for, a completion is the loading page's; a PDF book's comes
+    // once its pages are laid out.
+    if (!m_bBookRequested) {
+        OnLoadingPageDone();
         return;
     }
+    m_bBookShown = true;
+    m_bLoaded = true;
 
     // Framed or not by now, the window stays where it is from here on.
     m_bPlacePending = false;
@@ -401,7 +399,9 @@ void CHTMLdlg::OnNavigateError()
 {
     // The loading page may be missing: the book is still asked for. Once the book shows,
     // what its links lead to is the engine's to show.
-    if (m_bBookRequested && !m_bBookShown)
+    if (!m_bBookRequested)
+        OnLoadingPageDone();
+    else if (!m_bBookShown)
         CannotLoadBook();
 }
 
@@ -678,7 +678,15 @@ void CHTMLdlg::OnOpenBookTimer()
     m_bBookDue = true;
     // Not before the loading page has completed (it may take longer on a slow machine): the
     // book's navigation would stop it, and the book's completion would be taken for its.
-    if (m_nDocsCompleted >= 1)
+    if (m_bLoadingPageDone)
+        RequestBook();
+}
+
+void CHTMLdlg::OnLoadingPageDone()
+{
+    if (std::exchange(m_bLoadingPageDone, true))
+        return; // done already: the engine shows its error page after the error
+    if (m_bBookDue)
         RequestBook();
 }
 

@@ -144,6 +144,7 @@ private:
     void OnAutoScrollTimer();
     void OnReflowTimer();
     void OnOpenBookTimer();
+    void OnLoadingPageDone();
     void RequestBook();
     void OnLoadWatchdogTimer();
     void OnVScroll();
@@ -187,12 +188,12 @@ private:
     std::uint8_t m_bAppliedAutoScroll = 0;
     QSlider* m_sldSpeed = nullptr;
     bool m_bSpeedSized = false;
-    int m_nDocsCompleted = 0;
 
     bool m_bInitialised = false; // OnInitDialog has run
     bool m_bLaidOut = false; // the first layout has run
     bool m_bPlacePending = false; // the window is yet to be put at the book's stored rectangle
     bool m_bClosing = false;
+    bool m_bLoadingPageDone = false; // it has completed, or cannot show
     bool m_bBookDue = false; // the opening timer has fired: the book follows the loading page
     bool m_bBookRequested = false; // the book itself has been asked for, after the loading page
     bool m_bBookShown = false; // a document has completed since then

@@ -3,7 +3,6 @@
 #include "catalog/ReadingMath.h"
 #include "reader/PdfLoad.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -73,17 +72,6 @@ CPdfBookView::~CPdfBookView()
     setDocument(nullptr);
     delete m_linkModel; // before the document it reads
     delete m_linkEngine;
-}
-
-bool CPdfBookView::IsPdfFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    // An empty file says nothing of itself: its name stands.
-    if (file.size() == 0)
-        return path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
-    return file.read(5) == "%PDF-";
 }
 
 bool CPdfBookView::Open(const QString& path)

@@ -34,10 +34,6 @@ public:
     explicit CPdfBookView(QWidget* parent = nullptr);
     ~CPdfBookView() override;
 
-    // Whether the file's content is a PDF, whatever its name says; an empty file is one
-    // when its name says so (and cannot be opened).
-    static bool IsPdfFile(const QString& path);
-
     // Opens a PDF file at the top; false, with nothing open, when it cannot be shown: no book
     // by LoadPdfBook (PdfLoad.h), or with pages too large to draw. The load runs on the calling
     // thread: a file that CPdfProbe has not let through may hold it for ever.

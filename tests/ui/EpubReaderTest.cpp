@@ -331,7 +331,7 @@ void EpubReaderTest::largeEpub_isMadeWhileTheWindowGoesOn()
     const QString path = m_books + kVolume + QLatin1Char('/') + kLargeEpub;
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(CBookSchemeHandler::OpenBook(path));
+    QVERIFY(CBookSchemeHandler::OpenBook(path, BookFormat::Epub));
     const qint64 making = clock.elapsed();
 
     // The window's thread keeps turning while the same book is made for the view.

@@ -89,9 +89,12 @@ void ExplorerTest::completesEachDocumentOnce()
     QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("sentinel.html"))));
     QCOMPARE(completed.size(), 2);
 
-    // A file that is not there still completes, with the engine's error page.
-    QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("missing.html"))));
-    QCOMPARE(completed.size(), 3);
+    // A file that is not there is refused at once: nothing loads, nothing completes.
+    QSignalSpy refused(m_explorer.get(), &CExplorer1::NavigateError);
+    m_explorer->Navigate(m_folder.Book(QStringLiteral("missing.html")));
+    QVERIFY(refused.wait());
+    QCOMPARE(completed.size(), 2);
+    QCOMPARE(m_explorer->View()->url().fileName(), QStringLiteral("sentinel.html"));
 }
 
 void ExplorerTest::scrolling_data()

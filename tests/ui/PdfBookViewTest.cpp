@@ -2,6 +2,7 @@
 // view's width, its offsets and height against the pages it lays out, zoom, keys, find and
 // print.
 
+#include "formats/BookFormat.h"
 #include "reader/PdfBookView.h"
 #include "reader/PdfLoad.h"
 
@@ -111,7 +112,7 @@ void PdfBookViewTest::Show(CPdfBookView& view, const QString& book) const
 void PdfBookViewTest::open_refusesWhatCannotBeShown_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("isPdf"); // by its first bytes
+    QTest::addColumn<bool>("isPdf"); // so sent to this view (FormatOfFile)
     QTest::addColumn<bool>("opens");
     QTest::addColumn<qint64>("size"); // grown to this size with nothing, when not 0
     const QByteArray good = PdfWriter::Write(3);
@@ -147,7 +148,7 @@ void PdfBookViewTest::open_refusesWhatCannotBeShown()
     const QString path = Write(QStringLiteral("case.pdf"), content);
     if (size > 0)
         QVERIFY(QFile::resize(path, size)); // a hole in the file, on disk in no time
-    QCOMPARE(CPdfBookView::IsPdfFile(path), isPdf);
+    QCOMPARE(FormatOfFile(QFile::encodeName(path).toStdString()) == BookFormat::Pdf, isPdf);
     CPdfBookView view;
     QCOMPARE(view.Open(path), opens);
     QCOMPARE(view.IsOpen(), opens);

@@ -343,12 +343,8 @@ TEST(TextBookTest, paragraphsJoinProseLinesAndKeepVerseLines)
     EXPECT_NE(page.find("Liberation Serif"), std::string::npos);
 }
 
-TEST(TextBookTest, servedByExtension)
+TEST(TextBookTest, servedAsItsDocumentAlone)
 {
-    EXPECT_EQ(ServedKindOf("Books/A - B.EPUB"), ServedKind::Epub);
-    EXPECT_EQ(ServedKindOf("A - B.txt"), ServedKind::Text);
-    EXPECT_EQ(ServedKindOf("A - B.htm"), ServedKind::None);
-    EXPECT_EQ(ServedKindOf("dir.txt/book"), ServedKind::None);
     const auto book = CServedBook::OpenText("line\xFF", "T");
     ASSERT_TRUE(book);
     EXPECT_NE(book->Document().find("line\xC3\xBF"), std::string::npos);

@@ -1,0 +1,25 @@
+#pragma once
+// What a book file is, and so which reader shows it: the one place the program decides it.
+// A new format is one entry here and one reader.
+
+#include <string>
+#include <string_view>
+
+enum class BookFormat {
+    NotABook, // nothing to show: no regular readable file, or a name its content belies
+    Html, // anything else: the web engine shows what it can
+    Pdf,
+    Epub,
+    Text,
+};
+
+// By the file's start (its first few bytes, or the whole file when it is shorter) and its
+// name. The content wins where it says PDF, whatever the name; otherwise the name's
+// extension decides, ASCII case ignored: ".epub" (which must then be a zip), ".txt", ".pdf"
+// for an empty file (it says nothing of itself), and HTML for the rest.
+BookFormat FormatOf(std::string_view firstBytes, std::string_view fileName);
+
+// The format of the file at path (its bytes, symbolic links followed). NotABook for a file
+// that is missing or unreadable, and for anything but a regular file: a folder, a device,
+// or a named pipe, which is never opened (opening it would wait for a writer).
+BookFormat FormatOfFile(const std::string& path);
