@@ -20,7 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Made { File, Zip, Folder, Pipe, Nothing };
+enum class Made { File,
+                  Zip,
+                  Folder,
+                  Pipe,
+                  Nothing };
 
 struct FormatCase {
     const char* label;
@@ -103,7 +107,8 @@ TEST_P(BookFormatTest, oneFormatPerFile)
 
 INSTANTIATE_TEST_SUITE_P(Files, BookFormatTest, testing::ValuesIn(kCases), [](const testing::TestParamInfo<FormatCase>& info) {
     std::string name = info.param.label;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 });
 
