@@ -80,18 +80,14 @@ std::vector<std::string> ListVolumes(const std::string& booksFolder)
     std::vector<std::string> volumes = ListFolder(booksFolder, [](std::string_view, auto kind) { return kind() == EntryKind::Folder; });
     // The order a user finds them in, and one that stays from one start to the next: the
     // stored volume is an index into it.
-    const auto lowered = [](std::string_view name) {
-        std::string lower(name);
-        for (char& c : lower) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return lower;
-    };
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     std::sort(volumes.begin(), volumes.end(), [&](const std::string& a, const std::string& b) {
-        const std::string lowerA = lowered(a);
-        const std::string lowerB = lowered(b);
-        return lowerA != lowerB ? lowerA < lowerB : a < b;
+        const auto lowerLess = [&](char x, char y) { return static_cast<unsigned char>(lower(x)) < static_cast<unsigned char>(lower(y)); };
+        if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), lowerLess))
+            return true;
+        if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), lowerLess))
+            return false;
+        return a < b;
     });
     return volumes;
 }
