@@ -35,7 +35,8 @@ ReaderEntry LoadReaderModule(QString& error)
 
 } // namespace
 
-std::unique_ptr<QDialog> MakeReaderWindow(QWidget* library, CBookRecord* book, std::string booksFolder, bool onTop)
+std::unique_ptr<CReaderWindow> MakeReaderWindow(QWidget* library, const BookToRead& book, std::string booksFolder,
+                                                bool onTop)
 {
     static QString error;
     static const ReaderEntry entry = LoadReaderModule(error);
@@ -43,5 +44,5 @@ std::unique_ptr<QDialog> MakeReaderWindow(QWidget* library, CBookRecord* book, s
         MessageBox::Show(library, QStringLiteral("The reader cannot start:\n") + error);
         return nullptr;
     }
-    return std::unique_ptr<QDialog>(entry(library, book, booksFolder, onTop));
+    return std::unique_ptr<CReaderWindow>(entry(library, book, booksFolder, onTop));
 }

@@ -66,10 +66,9 @@ void StoreState(int books)
 {
     UseConfig(StoredConfig(books));
     CFolionexDlg dialog(BooksFolder(books).string() + "/");
-    for (int i = 0; i < dialog.GetRecordCount(); i += 10) {
-        dialog.GetRecord(i)->m_bIsReading = 1;
-        dialog.GetRecord(i)->m_nPercentComplete = i % 100;
-    }
+    for (int i = 0; i < dialog.GetRecordCount(); i += 10)
+        dialog.GetRecord(i)->SetState({{1, i % 100}});
+    dialog.StoreBookStates();
 }
 
 // The least a fill can do: list the files and fetch each book's stored values in one go.
@@ -152,7 +151,7 @@ void FillWithState(benchmark::State& state)
     }
 }
 
-// Closing a book changes its record and refills the list, which saves every record.
+// Closing a book stores the state the reader gave back and refills the list.
 void RefillAfterReading(benchmark::State& state)
 {
     const int books = static_cast<int>(state.range(0));
@@ -162,10 +161,12 @@ void RefillAfterReading(benchmark::State& state)
         state.PauseTiming();
         auto dialog = std::make_unique<CFolionexDlg>(BooksFolder(books).string() + "/");
         CBookRecord* book = dialog->GetRecord(dialog->GetRecordCount() / 2);
-        book->m_bIsReading = 1;
-        book->m_nPercentComplete = ++percent % 100;
-        book->m_nBookMarkCurrent += 100;
+        ReadingState read = book->State();
+        read.progress = {1, ++percent % 100};
+        read.offset += 100;
         state.ResumeTiming();
+        book->SetState(read);
+        dialog->StoreBookStates();
         dialog->FillBookList();
         state.PauseTiming();
         dialog.reset();

@@ -5,7 +5,7 @@
 // so the memory is also set beside a bare PDF view with a bare engine showing that page. Each
 // measurement runs in a fresh child process, the kinds taking turns.
 
-#include "catalog/BookRecord.h"
+#include "tests/support/ReaderBook.h"
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"
 #include "reader/PdfBookView.h"
@@ -179,10 +179,10 @@ private:
 
 int RunReader(const QString& books)
 {
-    CBookRecord record("Volume", "Author - A Long Manual.pdf");
-    record.m_nBookMarkCurrent = kStoredOffset;
-    record.m_nFontSize = CExplorer1::kMediumZoomLevel;
-    CHTMLdlg reader(nullptr, &record, books.toStdString() + "/");
+    BookToRead book = BookIn(books.toStdString() + "/", "Volume", "Author - A Long Manual.pdf");
+    book.state.offset = kStoredOffset;
+    book.state.textSize = CExplorer1::kMediumZoomLevel;
+    CHTMLdlg reader(nullptr, book, books.toStdString() + "/");
     QElapsedTimer clock;
     OpenTimerWatch watch(reader, clock);
     reader.installEventFilter(&watch);

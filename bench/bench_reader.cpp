@@ -5,7 +5,7 @@
 // in a fresh child process, the kinds taking turns, so that the memory of one engine never
 // counts for another.
 
-#include "catalog/BookRecord.h"
+#include "tests/support/ReaderBook.h"
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"
 
@@ -122,10 +122,10 @@ int RunChild(const QString& kind, const QString& books)
 // itself; timed from the engine starting on the book. Prints "<ms> <kB>".
 int RunReaderChild(const QString& books)
 {
-    CBookRecord record("Volume", "Author - A Large Book.htm");
-    record.m_nBookMarkCurrent = kStoredOffset;
-    record.m_nFontSize = CExplorer1::kMediumZoomLevel;
-    CHTMLdlg reader(nullptr, &record, books.toStdString() + "/");
+    BookToRead opened = BookIn(books.toStdString() + "/", "Volume", "Author - A Large Book.htm");
+    opened.state.offset = kStoredOffset;
+    opened.state.textSize = CExplorer1::kMediumZoomLevel;
+    CHTMLdlg reader(nullptr, opened, books.toStdString() + "/");
     QWebEnginePage* page = reader.Browser()->View()->page();
     const QUrl book = QUrl::fromLocalFile(books + QStringLiteral("/Volume/Author - A Large Book.htm"));
     QElapsedTimer clock;

@@ -70,7 +70,8 @@ int CompareBooks(const CBookRecord& a, const CBookRecord& b, int column, bool as
 
 std::string ListPercentText(const CBookRecord& book)
 {
-    const bool underWay = book.m_bIsReading ? book.m_nPercentComplete != 0 : book.m_nPercentComplete == 100;
+    const ReadingProgress& progress = book.State().progress;
+    const bool underWay = progress.isReading ? progress.percent != 0 : progress.percent == 100;
     return underWay ? book.GetPercentText() : std::string(" ");
 }
 

@@ -88,11 +88,6 @@ CBookRecord::CBookRecord(std::string volume, std::string fileName)
     Load();
 }
 
-CBookRecord::~CBookRecord()
-{
-    Save();
-}
-
 std::string CBookRecord::KeyPath() const
 {
     return BookKey(GetRelativePath());
@@ -108,92 +103,71 @@ void CBookRecord::Load()
     BookName name = SplitBookFileName(m_strFileName);
     m_strAuthor = std::move(name.author);
     m_strTitle = std::move(name.title);
-    m_bValid = name.hasExtension ? 1 : 0;
-    m_bStoredStateRead = false;
-    m_saved.reset();
+    m_bValid = name.hasExtension;
     if (!CanStoreState())
         return;
 
     // The key is read once; every value below comes from that one read.
     CRegistrySnapshot key;
-    RegistryReadKey(m_registry.RootKey(), KeyPath(), key);
+    RegistryReadKey(RegRoot::CurrentUser, KeyPath(), key);
     std::int32_t version = -1;
     ReadValue(key, kBookVersion, version);
     if (version <= 0)
         return;
 
-    m_bValid = 1;
+    m_bValid = true;
     m_bStoredStateRead = true;
-    ReadValue(key, kIsReading, m_bIsReading);
-    ReadValue(key, kPercentComplete, m_nPercentComplete);
-    ReadValue(key, kBookMarkCurrent, m_nBookMarkCurrent);
-    ReadValue(key, kWindowRect, m_rcWindow);
-    ReadValue(key, kFontSize, m_nFontSize);
-    ReadValue(key, kScrollTime, m_nScrollTime);
-    ReadValue(key, kFullScreen, m_bFullScreen);
+    ReadValue(key, kIsReading, m_state.progress.isReading);
+    ReadValue(key, kPercentComplete, m_state.progress.percent);
+    ReadValue(key, kBookMarkCurrent, m_state.offset);
+    ReadValue(key, kWindowRect, m_state.window);
+    ReadValue(key, kFontSize, m_state.textSize);
+    ReadValue(key, kScrollTime, m_state.scrollTime);
+    ReadValue(key, kFullScreen, m_state.fullScreen);
+    m_stored = m_state;
 }
 
-CBookRecord::StoredFields CBookRecord::CurrentFields() const
+bool CBookRecord::NeedsStoring() const
 {
-    return {m_bIsReading, m_nPercentComplete, m_nBookMarkCurrent, m_rcWindow, m_nFontSize, m_bFullScreen, m_nScrollTime};
+    return m_bValid && CanStoreState() && m_stored != m_state;
 }
 
-bool CBookRecord::Save()
+bool CBookRecord::Write() const
 {
-    if (!m_bValid || !CanStoreState())
-        return false;
-    const StoredFields fields = CurrentFields();
-    if (m_saved == fields)
-        return true;
-
-    // Written as one batch: the whole state lands, or (silently) none of it.
-    CRegistryBatch batch(m_registry, KeyPath());
+    CRegistryBatch batch(CCurrentUserRegistryObject(), KeyPath());
     AddValue(batch, kBookAuthor, m_strAuthor);
     AddValue(batch, kBookTitle, m_strTitle);
-    AddValue(batch, kIsReading, m_bIsReading);
-    AddValue(batch, kPercentComplete, m_nPercentComplete);
+    AddValue(batch, kIsReading, m_state.progress.isReading);
+    AddValue(batch, kPercentComplete, m_state.progress.percent);
     AddValue(batch, kBookVersion, 1);
-    AddValue(batch, kBookMarkCurrent, m_nBookMarkCurrent);
-    AddValue(batch, kWindowRect, m_rcWindow);
-    AddValue(batch, kFontSize, m_nFontSize);
-    AddValue(batch, kScrollTime, m_nScrollTime);
-    AddValue(batch, kFullScreen, m_bFullScreen);
-    const bool whole = batch.Write();
-    m_saved = whole ? std::optional(fields) : std::nullopt;
-    return whole;
+    AddValue(batch, kBookMarkCurrent, m_state.offset);
+    AddValue(batch, kWindowRect, m_state.window);
+    AddValue(batch, kFontSize, m_state.textSize);
+    AddValue(batch, kScrollTime, m_state.scrollTime);
+    AddValue(batch, kFullScreen, m_state.fullScreen);
+    return batch.Write();
 }
 
-BookStatus CBookRecord::GetStatus() const
+bool StoreReadingStates(const std::vector<std::unique_ptr<CBookRecord>>& books)
 {
-    if (m_bIsReading != 0)
-        return BookStatus::Reading;
-    return m_nPercentComplete == 100 ? BookStatus::Finished : BookStatus::Unread;
-}
-
-std::string CBookRecord::GetStatusText() const
-{
-    switch (GetStatus()) {
-    case BookStatus::Reading:
-        return "Yes";
-    case BookStatus::Finished:
-        return "Finished";
-    case BookStatus::Unread:
-        break;
+    std::vector<CBookRecord*> due;
+    for (const std::unique_ptr<CBookRecord>& book : books) {
+        if (book->NeedsStoring())
+            due.push_back(book.get());
     }
-    return "No";
-}
+    if (due.empty())
+        return true;
 
-std::int32_t CBookRecord::GetDisplayPercent() const
-{
-    switch (GetStatus()) {
-    case BookStatus::Reading:
-        return m_nPercentComplete;
-    case BookStatus::Finished:
-        return 100;
-    case BookStatus::Unread:
-        break;
-    }
-    return 0;
+    // One transaction for all of them: a first listing of many books is many times faster
+    // than one each, and a kill leaves each key with its old state or its new one.
+    CRegistryWriteScope transaction(RegRoot::CurrentUser);
+    bool written = true;
+    for (const CBookRecord* book : due)
+        written = book->Write() && written;
+    const bool stored = transaction.Commit() && written;
+    for (CBookRecord* book : due)
+        book->m_stored = stored ? std::optional(book->m_state) : std::nullopt;
+    return stored;
 }
 
 std::string CBookRecord::GetPercentText() const

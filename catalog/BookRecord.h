@@ -1,19 +1,16 @@
 #pragma once
 // One book file: author and title from its name, and its reading state, which lives in
-// the registry under the program key's "Books" key. A record loads when constructed and
-// saves when destroyed, so callers change its fields in place and let it store them.
+// the registry under the program key's "Books" key. A record reads its state when made;
+// a new state is given to it and stored by StoreReadingStates, and by nothing else.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "registry/ProgramValues.h"
-#include "registry/Registry.h"
-
-enum class BookStatus { Unread,
-                        Reading,
-                        Finished };
+#include "catalog/ReadingState.h"
 
 // What a file name says about its book.
 struct BookName {
@@ -42,26 +39,25 @@ class CBookRecord {
 public:
     static constexpr Rect kUnplacedWindow = kWindowRect.fallback;
 
+    // Reads the book's stored state, when it has one.
     CBookRecord(std::string volume, std::string fileName);
-    ~CBookRecord();
     CBookRecord(const CBookRecord&) = delete;
     CBookRecord& operator=(const CBookRecord&) = delete;
-
-    void Load();
-    // True when the book's key holds the record's whole state afterwards: written now, or
-    // unchanged since the last save that wrote all of it. False for a record that is not
-    // stored (not valid, or a name that cannot be a key) or when a write failed (then none
-    // of the state was written).
-    bool Save();
 
     std::string GetAuthor() const { return m_strAuthor; }
     std::string GetTitle() const { return m_strTitle; }
     std::string GetFileName() const { return m_strFileName; }
     std::string GetVolume() const { return m_strVolume; }
+    // A book is listed when its name has an extension or its key holds a stored state.
+    bool IsValid() const { return m_bValid; }
 
-    BookStatus GetStatus() const;
-    std::string GetStatusText() const;
-    std::int32_t GetDisplayPercent() const;
+    const ReadingState& State() const { return m_state; }
+    // The book's state from now on, as the library shows it; StoreReadingStates stores it.
+    void SetState(const ReadingState& state) { m_state = state; }
+
+    BookStatus GetStatus() const { return StatusOf(m_state.progress); }
+    std::string GetStatusText() const { return StatusText(m_state.progress); }
+    std::int32_t GetDisplayPercent() const { return DisplayPercent(m_state.progress); }
     std::string GetPercentText() const;
     // Volume + "\" + file name: the book's key below the program key's "Books" key.
     std::string GetRelativePath() const;
@@ -70,41 +66,33 @@ public:
     // False for a name that cannot be a registry key: such a book is listed, but its
     // state is neither read nor stored.
     bool CanStoreState() const;
-    // The last Load() found a stored "Version" above 0 and read the state back.
+    // The book's key held a stored state ("Version" above 0) when the record was made.
     bool HasStoredState() const { return m_bStoredStateRead; }
-    // The last Save() was part of a write transaction that did not land after all: the next
-    // one writes the whole state again.
-    void ForgetSave() { m_saved.reset(); }
-
-    std::int32_t m_bIsReading = 0;
-    std::int32_t m_nPercentComplete = 0;
-    std::int32_t m_nBookMarkCurrent = 0;
-    Rect m_rcWindow = kUnplacedWindow;
-    std::int32_t m_nFontSize = kFontSize.fallback;
-    std::int32_t m_bFullScreen = 0;
-    std::int32_t m_nScrollTime = kScrollTime.fallback;
-    std::int32_t m_bValid = 0;
+    // The book's key does not hold State() yet: a book listed for the first time, a state
+    // given since the last store, or one whose write did not land.
+    bool NeedsStoring() const;
 
 private:
-    struct StoredFields {
-        std::int32_t isReading;
-        std::int32_t percentComplete;
-        std::int32_t bookMarkCurrent;
-        Rect window;
-        std::int32_t fontSize;
-        std::int32_t fullScreen;
-        std::int32_t scrollTime;
-        friend bool operator==(const StoredFields&, const StoredFields&) = default;
-    };
-    StoredFields CurrentFields() const;
+    friend bool StoreReadingStates(const std::vector<std::unique_ptr<CBookRecord>>& books);
+    void Load();
+    // Adds the whole state to the write transaction open on the user root; false when it
+    // could not be written.
+    bool Write() const;
     std::string KeyPath() const;
 
     std::string m_strAuthor;
     std::string m_strTitle;
     std::string m_strFileName;
     std::string m_strVolume;
-    CCurrentUserRegistryObject m_registry;
+    bool m_bValid = false;
     bool m_bStoredStateRead = false;
-    // The state as the last complete save wrote it; nothing before the first one.
-    std::optional<StoredFields> m_saved;
+    ReadingState m_state;
+    // The state the book's key holds, as this record last read or wrote it; nothing when
+    // the key holds none, or when a write of it did not land.
+    std::optional<ReadingState> m_stored;
 };
+
+// Stores the state of every book among books whose key does not hold it yet, all in one
+// transaction: they all land, or none does and each is tried again at the next call. True
+// when every such state is stored (and when there is none).
+bool StoreReadingStates(const std::vector<std::unique_ptr<CBookRecord>>& books);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "catalog/ReadingState.h"
+
 constexpr std::int32_t kSmallestTextSize = 0;
 constexpr std::int32_t kLargestTextSize = 4;
 // The five text sizes, smallest to largest, as zoom factors of the book's own size.
@@ -39,14 +41,6 @@ std::int32_t ScrollTimeForPercent(std::int32_t percent);
 std::int32_t ClampTextSize(std::int32_t level);
 std::int32_t ClampScrollTime(std::int32_t period);
 
-// The two record fields that make a book's status: Reading when isReading is not 0, else
-// Finished at 100 %, else Unread.
-struct ReadingProgress {
-    std::int32_t isReading = 0; // m_bIsReading
-    std::int32_t percent = 0; // m_nPercentComplete
-    bool operator==(const ReadingProgress&) const = default;
-};
-
 // What "Mark && Exit" starts from.
 struct MarkAndExitState {
     ReadingProgress before;
@@ -57,8 +51,8 @@ struct MarkAndExitState {
 
 // Whether "Mark && Exit" asks "Bookmarked!! Do you wish to Mark this Book as being Read?".
 bool MarkAndExitAsks(const ReadingProgress& before);
-// The record's progress after "Mark && Exit"; markAsRead is the answer to the question and
+// The book's progress after "Mark && Exit"; markAsRead is the answer to the question and
 // is ignored when none was asked.
 ReadingProgress AfterMarkAndExit(const MarkAndExitState& state, bool markAsRead);
-// The record's progress after "Do you wish to Mark this Book as Finished?" is answered.
+// The book's progress after "Do you wish to Mark this Book as Finished?" is answered.
 ReadingProgress AfterFinished(const ReadingProgress& before, bool markFinished);

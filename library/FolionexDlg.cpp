@@ -216,6 +216,7 @@ void CFolionexDlg::OnInitDialog()
 
     FillVolumeList();
     FillBookList();
+    StoreBookStates();
     // The version, and a newer one on the server, go into the title; not before the user
     // has stored anything.
     if (RunsBackgroundCheck(m_options.FirstRun()))
@@ -224,7 +225,7 @@ void CFolionexDlg::OnInitDialog()
 
 CFolionexDlg::~CFolionexDlg()
 {
-    // Rows point at the records: empty the list before the records go (and save).
+    // Rows point at the records: empty the list before the records go.
     ClearBookList();
 }
 
@@ -244,33 +245,22 @@ void CFolionexDlg::FillVolumeList()
 
 void CFolionexDlg::FillBookList()
 {
-    SaveRecordsForRelisting();
+    m_bookList->DeleteAllItems();
+    std::map<std::string, std::unique_ptr<CBookRecord>> listed;
+    for (std::unique_ptr<CBookRecord>& record : m_records)
+        listed.emplace(record->GetRelativeFilePath(), std::move(record));
+    m_records.clear();
+
     if (m_volumeBox->currentIndex() != 0) {
-        AddVolumeBooks(-1);
+        AddVolumeBooks(m_volumeBox->currentIndex(), listed);
     } else {
         for (int i = 1; i < m_volumeBox->count(); ++i)
-            AddVolumeBooks(i);
+            AddVolumeBooks(i, listed);
     }
-    if (!m_firstListed.empty()) {
-        // The books listed for the first time get their keys in one transaction for the whole
-        // fill rather than one each, which made a first listing many times slower. Should it
-        // not land, their records write them again at their next save.
-        CRegistryWriteScope firstListings(RegRoot::CurrentUser);
-        for (CBookRecord* record : m_firstListed)
-            record->Save();
-        if (!firstListings.Commit()) {
-            for (CBookRecord* record : m_firstListed)
-                record->ForgetSave();
-        }
-        m_firstListed.clear();
-    }
-    m_spareRecords.clear(); // books no longer listed; they were saved
 }
 
-void CFolionexDlg::AddVolumeBooks(int index)
+void CFolionexDlg::AddVolumeBooks(int index, std::map<std::string, std::unique_ptr<CBookRecord>>& listed)
 {
-    if (index == -1)
-        index = m_volumeBox->currentIndex();
     m_bookList->SetSortPending();
     // Item 0 ("Show All Books") has no folder of its own: loose files are never listed.
     if (index <= 0 || index >= m_volumeBox->count())
@@ -280,42 +270,32 @@ void CFolionexDlg::AddVolumeBooks(int index)
     const std::string volume(name.constData(), static_cast<std::size_t>(name.size()));
     for (const std::string& fileName : ListBookFiles(m_strBooksFolder + volume + "/")) {
         std::unique_ptr<CBookRecord> record;
-        if (const auto spare = m_spareRecords.find(volume + "/" + fileName); spare != m_spareRecords.end()) {
-            record = std::move(spare->second);
-            m_spareRecords.erase(spare);
+        if (const auto before = listed.find(volume + "/" + fileName); before != listed.end()) {
+            record = std::move(before->second);
+            listed.erase(before);
         } else {
             record = std::make_unique<CBookRecord>(volume, fileName);
         }
-        if (!record->m_bValid)
+        if (!record->IsValid())
             continue;
-        const int row = m_bookList->AddItem(Shown(record->GetTitle()), record->m_bIsReading ? 1 : 0, record.get());
+        const int row = m_bookList->AddItem(Shown(record->GetTitle()), record->State().progress.isReading ? 1 : 0,
+                                            record.get());
         m_bookList->SetItemText(row, kAuthorColumn, Shown(record->GetAuthor()));
         m_bookList->SetItemText(row, kStatusColumn, Shown(record->GetStatusText()));
         m_bookList->SetItemText(row, kPercentColumn, Shown(ListPercentText(*record)));
-        // A book listed for the first time gets its key at the end of the fill. One read
-        // back from its key already has it, and its record writes it again whenever it is
-        // saved, so it is not written twice per listing.
-        if (!record->HasStoredState())
-            m_firstListed.push_back(record.get());
         m_records.push_back(std::move(record));
     }
 }
 
-void CFolionexDlg::SaveRecordsForRelisting()
+bool CFolionexDlg::StoreBookStates()
 {
-    m_bookList->DeleteAllItems();
-    // A record whose whole state is in its key would load back exactly as it is.
-    for (std::unique_ptr<CBookRecord>& record : m_records) {
-        if (record->Save())
-            m_spareRecords.emplace(record->GetRelativeFilePath(), std::move(record));
-    }
-    m_records.clear(); // the others try to save once more as they go
+    return StoreReadingStates(m_records);
 }
 
 void CFolionexDlg::ClearBookList()
 {
-    SaveRecordsForRelisting();
-    m_spareRecords.clear();
+    m_bookList->DeleteAllItems();
+    m_records.clear();
 }
 
 int CFolionexDlg::FindSelectedRecord() const
@@ -336,6 +316,7 @@ CBookRecord* CFolionexDlg::GetRecord(int index) const
 void CFolionexDlg::OnSelchangeVolume()
 {
     FillBookList();
+    StoreBookStates();
 }
 
 bool CFolionexDlg::WaitsForTheQuestion(void (CFolionexDlg::*handler)())
@@ -360,6 +341,8 @@ void CFolionexDlg::OnOK()
     const CCurrentUserRegistryObject registry;
     WriteValue(registry, kBookSortNdx, m_volumeBox->currentIndex());
     WriteValue(registry, kBookSortColumn, m_bookList->GetSelectedColumn());
+    // A state whose write did not land has one more chance.
+    StoreBookStates();
     ClearBookList();
     accept();
 }
@@ -377,22 +360,36 @@ void CFolionexDlg::OnOpenBook()
         MessageBox::Show(this, QStringLiteral("Please Choose a Book First..."));
         return;
     }
+    CBookRecord* book = m_records[static_cast<std::size_t>(index)].get();
     // QWidget's own setVisible: QDialog's would end this window's exec().
     QWidget::setVisible(false);
-    std::unique_ptr<QDialog> reader = MakeReaderWindow(this, m_records[static_cast<std::size_t>(index)].get(), m_strBooksFolder, m_options.WindowOnTop());
+    std::unique_ptr<CReaderWindow> reader = MakeReaderWindow(
+        this, {book->GetTitle(), m_strBooksFolder + book->GetRelativeFilePath(), book->State()}, m_strBooksFolder,
+        m_options.WindowOnTop());
     if (!reader) {
         ShowInPlace(this);
         return;
     }
     m_pReader = reader.get();
-    // The reader changes the record in place. Meanwhile the tray commands, the wake-up and
-    // Exit still reach this window, and act on the reader.
+    m_pReadingBook = book;
+    // Meanwhile the tray commands, the wake-up and Exit still reach this window, and act on
+    // the reader; Exit ends the reading itself.
     reader->exec();
+    if (m_pReader)
+        EndReading();
     reader.reset();
-    m_pReader = nullptr;
     ShowInPlace(this);
-    FillBookList(); // stores the changed record and shows its new state
+    FillBookList(); // the book's new state, and books added meanwhile
+    StoreBookStates();
     PersistFramePlacement(this, kProgramKey, true, false);
+}
+
+void CFolionexDlg::EndReading()
+{
+    m_pReadingBook->SetState(m_pReader->End().state);
+    m_pReader = nullptr;
+    m_pReadingBook = nullptr;
+    StoreBookStates();
 }
 
 void CFolionexDlg::OnResetBook()
@@ -408,8 +405,10 @@ void CFolionexDlg::OnResetBook()
                              + Shown(book.GetAuthor());
     if (MessageBox::Show(this, question, MessageBox::Buttons::YesNo) != QMessageBox::Yes)
         return;
-    book.m_bIsReading = 0;
-    book.m_nPercentComplete = 0;
+    ReadingState state = book.State();
+    state.progress = {};
+    book.SetState(state);
+    StoreBookStates();
     FillBookList();
 }
 
@@ -452,9 +451,11 @@ void CFolionexDlg::OnTrayExit()
 {
     if (WaitsForTheQuestion(&CFolionexDlg::OnTrayExit))
         return;
-    // An open book is closed first, by its own "Mark && Exit".
-    if (m_pReader)
+    // An open book is closed first, by its own "Mark && Exit", and its state stored.
+    if (m_pReader) {
         m_pReader->accept();
+        EndReading();
+    }
     OnOK();
 }
 

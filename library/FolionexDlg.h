@@ -15,6 +15,7 @@
 
 class CBmpButton;
 class CBookRecord;
+class CReaderWindow;
 class CColourButton;
 class CListCtrlEx;
 class QComboBox;
@@ -51,12 +52,14 @@ public:
 
     // "Show All Books" and the volumes, selecting the one remembered in "BookSortNdx".
     void FillVolumeList();
-    // Saves and drops every record, then lists the books of the selected volume (all of
-    // them for "Show All Books").
+    // Lists the books of the selected volume (all of them for "Show All Books") anew. A book
+    // listed before keeps its record, and with it its state; the others are read from their
+    // keys. It stores nothing: a book listed for the first time waits for StoreBookStates.
     void FillBookList();
-    // Adds the books of the volume at combo index `index` (-1: the selected one).
-    void AddVolumeBooks(int index = -1);
-    // Saves and frees every record and empties the list.
+    // Stores, in one transaction, every listed book's state that its key does not hold yet: a
+    // first listing, what the reader gave back, Reset Book's. The one way a state is stored.
+    bool StoreBookStates();
+    // Frees every record and empties the list.
     void ClearBookList();
     // The index of the selected row's record, or -1 when no row is selected.
     int FindSelectedRecord() const;
@@ -118,9 +121,11 @@ private:
     void CreateControls();
     void OnInitDialog();
     void OnSelchangeVolume();
-    // Saves every record and empties the list; records whose whole state reached the
-    // registry wait in m_spareRecords to be listed again.
-    void SaveRecordsForRelisting();
+    // Adds the books of the volume at combo index `index`, taking the records of those listed
+    // before from `listed` (by relative file path).
+    void AddVolumeBooks(int index, std::map<std::string, std::unique_ptr<CBookRecord>>& listed);
+    // Gives the open reader's book the state the reader gave back, and stores it.
+    void EndReading();
     // True when a question is open: the handler then runs again once it has been answered.
     bool WaitsForTheQuestion(void (CFolionexDlg::*handler)());
 
@@ -135,7 +140,8 @@ private:
     void ApplyMinimumSize();
 
     std::string m_strBooksFolder;
-    QDialog* m_pReader = nullptr; // the reader while a book is open
+    CReaderWindow* m_pReader = nullptr; // the reader while a book is open
+    CBookRecord* m_pReadingBook = nullptr; // its book
     CLibraryOptions m_options;
     QIcon m_icon;
     QComboBox* m_volumeBox = nullptr;
@@ -152,10 +158,6 @@ private:
     QFont m_libraryFont;
 
     std::vector<std::unique_ptr<CBookRecord>> m_records;
-    // By relative file path; only during a refill.
-    std::map<std::string, std::unique_ptr<CBookRecord>> m_spareRecords;
-    // Records listed for the first time, saved together at the end of a fill.
-    std::vector<CBookRecord*> m_firstListed;
 
     CControlAnchors m_anchors;
     QTimer m_layoutTimer;

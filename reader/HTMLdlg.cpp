@@ -23,7 +23,6 @@
 #include "controls/TBButton.h"
 #include "controls/WindowGradient.h"
 #include "catalog/BookRecord.h"
-#include "catalog/BooksFolder.h"
 #include "tray/SendToTray.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowFrame.h"
@@ -111,15 +110,10 @@ std::optional<int> DigitKey(const QKeyEvent& event)
 
 } // namespace
 
-CHTMLdlg::CHTMLdlg(QWidget* parent, CBookRecord* book)
-    : CHTMLdlg(parent, book, GetBooksFolder())
-{
-}
-
-CHTMLdlg::CHTMLdlg(QWidget* parent, CBookRecord* book, std::string booksFolder)
-    : QDialog(parent)
+CHTMLdlg::CHTMLdlg(QWidget* parent, BookToRead book, std::string booksFolder)
+    : CReaderWindow(parent)
     , m_strBooksFolder(std::move(booksFolder))
-    , m_pBook(book)
+    , m_book(std::move(book))
 {
     // A window of its own in the task bar, sizable, with minimise and maximise boxes.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
@@ -277,24 +271,24 @@ void CHTMLdlg::OnInitDialog()
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
     // The book opens at its own text size: its stored offset was taken at that size.
-    m_browser->SetZoomLevel(ClampTextSize(m_pBook->m_nFontSize));
+    m_browser->SetZoomLevel(ClampTextSize(m_book.state.textSize));
     m_browser->Navigate(FileUrl(m_strBooksFolder + "Loading.html"));
-    m_browser->PrepareBook(LocalPath(m_strBooksFolder + m_pBook->GetRelativeFilePath()));
+    m_browser->PrepareBook(LocalPath(m_book.path));
     SetTimer(TIMER_OPEN_BOOK, s_nOpenBookMs);
     SetTimer(TIMER_LOAD_WATCHDOG, s_nLoadWatchdogMs);
     SetTimer(TIMER_LAYOUT, kLayoutMs);
 
     // A speed edited by hand out of range is taken as the nearest one.
-    m_pBook->m_nScrollTime = ClampScrollTime(m_pBook->m_nScrollTime);
+    m_book.state.scrollTime = ClampScrollTime(m_book.state.scrollTime);
     {
         const QSignalBlocker quiet(m_sldSpeed);
-        m_sldSpeed->setValue(m_pBook->m_nScrollTime);
+        m_sldSpeed->setValue(m_book.state.scrollTime);
     }
 
     // A book never read here keeps the first size of the window, and so does one whose
     // window would lie off every screen (a screen since taken away) or be smaller than the
     // smallest window (a damaged record): that one opens in the middle of the screen.
-    const Rect& rc = m_pBook->m_rcWindow;
+    const Rect& rc = m_book.state.window;
     const QRect stored(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     const QList<QScreen*> screens = QGuiApplication::screens();
     const bool placed = rc.right > 0 && rc.bottom > 0;
@@ -305,13 +299,13 @@ void CHTMLdlg::OnInitDialog()
             move(screen->availableGeometry().center() - rect().center());
     }
     PlaceWindow();
-    setWindowTitle(Shown(m_pBook->GetTitle()));
+    setWindowTitle(Shown(m_book.title));
 
     m_cmbTextSize->addItems({QStringLiteral("Largest"), QStringLiteral("Larger"), QStringLiteral("Medium"),
                              QStringLiteral("Smaller"), QStringLiteral("Smallest")});
-    m_cmbTextSize->setCurrentIndex(m_pBook->m_nFontSize);
+    m_cmbTextSize->setCurrentIndex(m_book.state.textSize);
 
-    m_progress->setValue(m_pBook->GetDisplayPercent());
+    m_progress->setValue(DisplayPercent(m_book.state.progress));
 
     SetTimer(TIMER_LAYOUT, kLayoutMs);
     setEnabled(false); // until the book has loaded
@@ -322,7 +316,7 @@ void CHTMLdlg::PlaceWindow()
     if (!m_bPlacePending)
         return;
     // The stored rectangle is the whole window, frame included.
-    const Rect& rc = m_pBook->m_rcWindow;
+    const Rect& rc = m_book.state.window;
     const QRect frame(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     const QMargins margins = FrameMargins(*this);
     // The frame is known only once the window manager has framed the window, and a position
@@ -387,8 +381,8 @@ void CHTMLdlg::OnDocumentComplete()
 
     // Framed or not by now, the window stays where it is from here on.
     m_bPlacePending = false;
-    ScrollToPosition(m_pBook->m_nBookMarkCurrent);
-    SetTextSize(m_pBook->m_nFontSize);
+    ScrollToPosition(m_book.state.offset);
+    SetTextSize(m_book.state.textSize);
     setEnabled(true);
     m_browser->setFocus();
     KillTimer(TIMER_LOAD_WATCHDOG);
@@ -412,7 +406,7 @@ void CHTMLdlg::CannotLoadBook()
     m_bCannotLoad = true;
     KillTimer(TIMER_LOAD_WATCHDOG);
     const bool shown = m_bLoaded;
-    // Whatever the view shows now is no place in the book: the record keeps the one it has.
+    // Whatever the view shows now is no place in the book: the state keeps the one it has.
     m_bLoaded = false;
     QString message = QStringLiteral("Cannot Load this Book!!!");
     // Not the book's fault: a program folder without its PDF probe opens no PDF book.
@@ -420,12 +414,12 @@ void CHTMLdlg::CannotLoadBook()
         message += QStringLiteral("\n\nThis program's helper for PDF books is missing:\n") + helper;
     MessageBox::Show(this, message);
     if (shown) {
-        OnMarkAndExit();
+        MarkAndExit(ReadingOutcome::CouldNotLoad);
         return;
     }
     // A book that never showed was not read: nothing to ask, nothing to mark. Its file may
     // not even be there any more.
-    SaveAndClose();
+    SaveAndClose(ReadingOutcome::CouldNotLoad);
 }
 
 int CHTMLdlg::GetScrollPosition(int& height) const
@@ -458,17 +452,16 @@ void CHTMLdlg::SaveWindowState()
     const QRect frame = FrameGeometry(*this);
     if (isVisible() && !isMinimized() && !m_bPlacePending && width() >= minimumWidth() && height() >= minimumHeight()
         && frame.contains(geometry()))
-        m_pBook->m_rcWindow = {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+        m_book.state.window = {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
     int height = 0;
-    m_pBook->m_nBookMarkCurrent = GetScrollPosition(height);
+    m_book.state.offset = GetScrollPosition(height);
 }
 
-void CHTMLdlg::SaveAndClose()
+void CHTMLdlg::SaveAndClose(ReadingOutcome outcome)
 {
     m_bClosing = true;
     SaveWindowState();
-    // The library may free the book as soon as this returns, before the window itself goes
-    // (its Exit closes the reader, then the library): nothing here touches the book again.
+    m_outcome = outcome;
     for (QBasicTimer& timer : m_timers)
         timer.stop();
     m_browserPause.stop();
@@ -479,7 +472,7 @@ void CHTMLdlg::SaveAndClose()
 
 void CHTMLdlg::accept()
 {
-    OnMarkAndExit();
+    MarkAndExit(ReadingOutcome::Closed);
 }
 
 void CHTMLdlg::reject()
@@ -491,20 +484,25 @@ void CHTMLdlg::closeEvent(QCloseEvent* event)
 {
     // The close box bookmarks the book as "Mark && Exit" does; that path closes the window.
     event->ignore();
-    OnMarkAndExit();
+    MarkAndExit(ReadingOutcome::Closed);
 }
 
 void CHTMLdlg::OnMarkAndExit()
+{
+    MarkAndExit(ReadingOutcome::MarkAndExit);
+}
+
+void CHTMLdlg::MarkAndExit(ReadingOutcome outcome)
 {
     if (m_bClosing)
         return; // already on its way out, perhaps waiting for an answer
     m_bClosing = true;
     KillTimer(TIMER_LOAD_WATCHDOG);
 
-    MarkAndExitState state{{m_pBook->m_bIsReading, m_pBook->m_nPercentComplete}, m_bLoaded, 0, 0};
+    MarkAndExitState state{m_book.state.progress, m_bLoaded, 0, 0};
     if (m_bLoaded) {
-        m_pBook->m_nBookMarkCurrent = GetScrollPosition(state.height);
-        state.position = m_pBook->m_nBookMarkCurrent;
+        m_book.state.offset = GetScrollPosition(state.height);
+        state.position = m_book.state.offset;
     }
     bool markAsRead = false;
     if (MarkAndExitAsks(state.before)) {
@@ -512,10 +510,8 @@ void CHTMLdlg::OnMarkAndExit()
                                       MessageBox::Buttons::YesNo)
                      == QMessageBox::Yes;
     }
-    const ReadingProgress after = AfterMarkAndExit(state, markAsRead);
-    m_pBook->m_bIsReading = after.isReading;
-    m_pBook->m_nPercentComplete = after.percent;
-    SaveAndClose();
+    m_book.state.progress = AfterMarkAndExit(state, markAsRead);
+    SaveAndClose(outcome);
 }
 
 void CHTMLdlg::OnFinished()
@@ -528,10 +524,8 @@ void CHTMLdlg::OnFinished()
     // The library may have closed the window while the question was open.
     if (!finished || m_bClosing)
         return;
-    const ReadingProgress after = AfterFinished({m_pBook->m_bIsReading, m_pBook->m_nPercentComplete}, true);
-    m_pBook->m_bIsReading = after.isReading;
-    m_pBook->m_nPercentComplete = after.percent;
-    SaveAndClose();
+    m_book.state.progress = AfterFinished(m_book.state.progress, true);
+    SaveAndClose(ReadingOutcome::Finished);
 }
 
 void CHTMLdlg::OnSetButton()
@@ -561,7 +555,7 @@ void CHTMLdlg::OnToggleAutoScroll()
 void CHTMLdlg::OnVScroll()
 {
     KillTimer(TIMER_AUTOSCROLL);
-    m_pBook->m_nScrollTime = m_sldSpeed->value();
+    m_book.state.scrollTime = m_sldSpeed->value();
     SetTimer(TIMER_AUTOSCROLL, m_sldSpeed->value());
 }
 
@@ -572,7 +566,7 @@ void CHTMLdlg::SetScrollSpeedPercent(int percent)
         const QSignalBlocker quiet(m_sldSpeed);
         m_sldSpeed->setValue(ScrollTimeForPercent(percent));
     }
-    m_pBook->m_nScrollTime = m_sldSpeed->value();
+    m_book.state.scrollTime = m_sldSpeed->value();
     if (m_bAutoScroll)
         SetTimer(TIMER_AUTOSCROLL, m_sldSpeed->value());
 }
@@ -594,18 +588,18 @@ void CHTMLdlg::SetTextSize(int level)
         m_nReflowChecksLeft = kReflowChecks;
         SetTimer(TIMER_REFLOW, kReflowMs);
     }
-    m_pBook->m_nFontSize = level;
+    m_book.state.textSize = level;
     SaveWindowState();
 }
 
 void CHTMLdlg::OnLarger()
 {
-    SetTextSize(m_pBook->m_nFontSize + 1);
+    SetTextSize(m_book.state.textSize + 1);
 }
 
 void CHTMLdlg::OnSmaller()
 {
-    SetTextSize(m_pBook->m_nFontSize - 1);
+    SetTextSize(m_book.state.textSize - 1);
 }
 
 void CHTMLdlg::OnTextSizeSelected(int index)
@@ -693,7 +687,7 @@ void CHTMLdlg::OnLoadingPageDone()
 void CHTMLdlg::RequestBook()
 {
     m_bBookRequested = true;
-    m_browser->Navigate(FileUrl(m_strBooksFolder + m_pBook->GetRelativeFilePath()));
+    m_browser->Navigate(FileUrl(m_book.path));
 }
 
 void CHTMLdlg::OnLoadWatchdogTimer()

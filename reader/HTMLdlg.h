@@ -12,8 +12,8 @@
 
 #include "controls/core/ColourFunctions.h"
 #include "platform/ScreenAwake.h"
+#include "reader/ReaderWindow.h"
 
-class CBookRecord;
 class CColourButton;
 class CExplorer1;
 class CTBButton;
@@ -25,9 +25,9 @@ class QSlider;
 
 // The reader: one book in the book view, the strip of picture buttons above it and the
 // options toggle below. It shows the loading page, asks for the book a few seconds later,
-// puts the book back where the reader left it and, when it closes, writes the place, the
-// progress and the reading status into the book's record (which the library stores).
-class CHTMLdlg : public QDialog {
+// puts the book back where the reader left it and, when it closes, gives back the place,
+// the progress and the reading status as the book's new state (which the library stores).
+class CHTMLdlg : public CReaderWindow {
     Q_OBJECT
 public:
     // Command ids of the controls, as the buttons and the keys reach them.
@@ -78,11 +78,12 @@ public:
     static constexpr COLORREF kButtonBack = 0xD1A463; // RGB(99,164,209)
     static constexpr COLORREF kHiddenButtonFace = 0xB98135; // RGB(53,129,185)
 
-    // The book is borrowed: the library owns it and stores it after this window has gone.
-    // The book file and the loading page are looked for in booksFolder (ending in "/").
-    CHTMLdlg(QWidget* parent, CBookRecord* book);
-    CHTMLdlg(QWidget* parent, CBookRecord* book, std::string booksFolder);
+    // The loading page is looked for in booksFolder (ending in "/"), the folder whose files
+    // the book may show.
+    CHTMLdlg(QWidget* parent, BookToRead book, std::string booksFolder);
     ~CHTMLdlg() override;
+
+    ReadingEnd End() const override { return {m_outcome, m_book.state}; }
 
     void setVisible(bool visible) override;
     // IDOK from outside (the library's Exit, an update): the "Mark && Exit" path.
@@ -111,7 +112,7 @@ public:
     // The book cannot be shown: refused, missing, unreadable, an engine error page, its page's
     // process gone, or not loaded in time. Says "Cannot Load this Book!!!" (naming the helper
     // program that a PDF book needed when it is missing) and closes through the "Mark && Exit"
-    // path, once, keeping the place that the record held before.
+    // path, once, keeping the place that the book opened with.
     void CannotLoadBook();
 
     void OnMarkAndExit();
@@ -159,7 +160,8 @@ private:
     QRect SpeedFrame() const;
     void ScrollDownOnePixel();
     void SaveWindowState();
-    void SaveAndClose();
+    void MarkAndExit(ReadingOutcome outcome);
+    void SaveAndClose(ReadingOutcome outcome);
     void PlaceWindow();
     bool HandleKey(const QKeyEvent* event);
     bool IsInsideBrowser(const QPoint& globalPoint) const;
@@ -172,7 +174,8 @@ private:
     QRect m_rcBrowser;
     int m_nScrollHeight = 0;
     int m_nScrollTop = 0;
-    CBookRecord* m_pBook;
+    BookToRead m_book; // its state is the one the reader leaves it in
+    ReadingOutcome m_outcome = ReadingOutcome::Open;
     QComboBox* m_cmbTextSize = nullptr;
     CColourButton* m_btnBookmark = nullptr;
     QProgressBar* m_progress = nullptr;

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::unique_ptr<CHTMLdlg> NewReader(QWidget* library, CBookRecord* book, std::string booksFolder, bool onTop)
+std::unique_ptr<CHTMLdlg> NewReader(QWidget* library, const BookToRead& book, std::string booksFolder, bool onTop)
 {
     auto reader = std::make_unique<CHTMLdlg>(library, book, std::move(booksFolder));
     reader->m_bOnTop = onTop;
@@ -17,7 +17,7 @@ std::unique_ptr<CHTMLdlg> NewReader(QWidget* library, CBookRecord* book, std::st
 
 } // namespace
 
-QDialog* FolionexReaderWindow(QWidget* library, CBookRecord* book, const std::string& booksFolder, bool onTop)
+CReaderWindow* FolionexReaderWindow(QWidget* library, const BookToRead& book, const std::string& booksFolder, bool onTop)
 {
     // What the engine would have done at the program's start, had the program linked it: the
     // book scheme is known before the engine's first profile, and the engine's views draw
@@ -32,7 +32,8 @@ QDialog* FolionexReaderWindow(QWidget* library, CBookRecord* book, const std::st
 }
 
 // Programs that link the reader in (the tests and benchmarks) make it directly.
-std::unique_ptr<QDialog> MakeReaderWindow(QWidget* library, CBookRecord* book, std::string booksFolder, bool onTop)
+std::unique_ptr<CReaderWindow> MakeReaderWindow(QWidget* library, const BookToRead& book, std::string booksFolder,
+                                                bool onTop)
 {
     return NewReader(library, book, std::move(booksFolder), onTop);
 }

@@ -7,9 +7,9 @@
 
 #include <string>
 
-class CBookRecord;
-class QDialog;
+class CReaderWindow;
 class QWidget;
+struct BookToRead;
 
 // The module's file, in the program's folder.
 #ifdef _WIN32
@@ -20,6 +20,6 @@ inline constexpr char kReaderModuleFileName[] = "folionex-reader.so";
 
 // The module's one entry, found by this name: a reader window as MakeReaderWindow makes it,
 // owned by the caller. The first call readies the engine for the reader's books.
-extern "C" Q_DECL_EXPORT QDialog* FolionexReaderWindow(QWidget* library, CBookRecord* book, const std::string& booksFolder,
-                                                       bool onTop);
+extern "C" Q_DECL_EXPORT CReaderWindow* FolionexReaderWindow(QWidget* library, const BookToRead& book,
+                                                             const std::string& booksFolder, bool onTop);
 inline constexpr char kReaderModuleEntry[] = "FolionexReaderWindow";

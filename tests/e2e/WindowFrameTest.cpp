@@ -1,7 +1,7 @@
 #include "controls/FramePlacement.h"
 #include "tests/support/StoredPlacement.h"
 #include "controls/core/WindowPlacement.h"
-#include "catalog/BookRecord.h"
+#include "tests/support/ReaderBook.h"
 #include "platform/WindowFrame.h"
 #include "reader/HTMLdlg.h"
 #include "registry/ProgramValues.h"
@@ -158,11 +158,12 @@ void WindowFrameTest::reader_storesItsFrameAndReopensInIt()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
-    CBookRecord record(volume.toStdString(), book.toStdString());
-    record.m_bIsReading = 1; // Mark && Exit asks nothing
+    BookToRead opened = BookIn(books.toStdString(), volume.toStdString(), book.toStdString());
+    opened.state.progress.isReading = 1; // Mark && Exit asks nothing
     QRect frame;
     {
-        CHTMLdlg reader(nullptr, &record, books.toStdString());
+        CHTMLdlg reader(nullptr, opened, books.toStdString());
+        TakeStateWhenClosed(reader, opened);
         reader.show();
         QTRY_VERIFY_WITH_TIMEOUT(reader.IsLoaded() && reader.isEnabled() && IsFramed(reader), kDesktopWaitMs);
         reader.setGeometry(QRect(reader.pos() + QPoint(37, 29), reader.size()));
@@ -170,10 +171,10 @@ void WindowFrameTest::reader_storesItsFrameAndReopensInIt()
         frame = XFrame(reader);
         QTest::mouseClick(reader.Control(CHTMLdlg::IDOK), Qt::LeftButton);
     }
-    const Rect& stored = record.m_rcWindow;
+    const Rect& stored = opened.state.window;
     QCOMPARE(QRect(stored.left, stored.top, stored.right - stored.left, stored.bottom - stored.top), frame);
 
-    CHTMLdlg reader(nullptr, &record, books.toStdString());
+    CHTMLdlg reader(nullptr, opened, books.toStdString());
     reader.show();
     QTRY_VERIFY_WITH_TIMEOUT(IsFramed(reader) && XFrame(reader) == frame, kDesktopWaitMs);
 }

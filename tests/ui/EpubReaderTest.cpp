@@ -3,13 +3,13 @@
 // the reader keeping the place of such books as it does for HTML.
 
 #include "ExplorerFixture.h"
+#include "tests/support/ReaderBook.h"
 #include "tests/support/ScopedConfigHome.h"
 
 #include "reader/BookSchemeHandler.h"
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"
 
-#include "catalog/BookRecord.h"
 #include "platform/MessageBox.h"
 #include "catalog/ReadingMath.h"
 #include "tests/support/Polling.h"
@@ -188,7 +188,8 @@ private Q_SLOTS:
 private:
     void Write(const QString& name, const QByteArray& content) const;
     bool Load(CExplorer1& explorer, const QString& name) const;
-    std::unique_ptr<CHTMLdlg> Open(CBookRecord& record) const;
+    // Shows the reader for a book until it has loaded; book takes the state it gives back.
+    std::unique_ptr<CHTMLdlg> Open(BookToRead& book) const;
     static int PageTop(CHTMLdlg& reader);
     static int ParagraphAtTop(CHTMLdlg& reader);
 
@@ -252,9 +253,10 @@ bool EpubReaderTest::Load(CExplorer1& explorer, const QString& name) const
     });
 }
 
-std::unique_ptr<CHTMLdlg> EpubReaderTest::Open(CBookRecord& record) const
+std::unique_ptr<CHTMLdlg> EpubReaderTest::Open(BookToRead& book) const
 {
-    auto reader = std::make_unique<CHTMLdlg>(nullptr, &record, m_books.toStdString());
+    auto reader = std::make_unique<CHTMLdlg>(nullptr, book, m_books.toStdString());
+    TakeStateWhenClosed(*reader, book);
     reader->show();
     if (!WaitFor([&] { return reader->IsLoaded() && reader->isEnabled() && reader->Browser()->isVisible(); }))
         return nullptr;
@@ -406,10 +408,10 @@ void EpubReaderTest::markAndExit_reopensAtTheSameOffset_data()
 void EpubReaderTest::markAndExit_reopensAtTheSameOffset()
 {
     QFETCH(QString, book);
-    CBookRecord record(kVolume.toStdString(), book.toStdString());
-    record.m_nFontSize = 3;
+    BookToRead opened = BookIn(m_books.toStdString(), kVolume.toStdString(), book.toStdString());
+    opened.state.textSize = 3;
     {
-        auto reader = Open(record);
+        auto reader = Open(opened);
         QVERIFY(reader);
         reader->ScrollToPosition(6000);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(PageTop(*reader) - 6000) * 1.2 <= 1.01, kEngineMs);
@@ -419,12 +421,12 @@ void EpubReaderTest::markAndExit_reopensAtTheSameOffset()
         MessageBox::SetNextAnswer(QMessageBox::Yes);
         reader->accept();
         QVERIFY(!reader->isVisible());
-        QCOMPARE(record.m_nBookMarkCurrent, 6000);
-        QCOMPARE(record.m_bIsReading, 1);
-        QCOMPARE(record.m_nPercentComplete, PercentOfPosition(6000, height));
-        QVERIFY(record.m_nPercentComplete > 0);
+        QCOMPARE(opened.state.offset, 6000);
+        QCOMPARE(opened.state.progress.isReading, 1);
+        QCOMPARE(opened.state.progress.percent, PercentOfPosition(6000, height));
+        QVERIFY(opened.state.progress.percent > 0);
     }
-    auto reader = Open(record);
+    auto reader = Open(opened);
     QVERIFY(reader);
     QCOMPARE(reader->Browser()->ZoomLevel(), 3);
     QCOMPARE(reader->Browser()->ScrollTop(), 6000);
@@ -440,9 +442,9 @@ void EpubReaderTest::resize_keepsTheProportionOfTheBook_data()
 void EpubReaderTest::resize_keepsTheProportionOfTheBook()
 {
     QFETCH(QString, book);
-    CBookRecord record(kVolume.toStdString(), book.toStdString());
-    record.m_bIsReading = 1;
-    auto reader = Open(record);
+    BookToRead opened = BookIn(m_books.toStdString(), kVolume.toStdString(), book.toStdString());
+    opened.state.progress.isReading = 1;
+    auto reader = Open(opened);
     QVERIFY(reader);
     reader->ScrollToPosition(20000);
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(PageTop(*reader) - 20000) <= 1, kEngineMs);
@@ -462,18 +464,19 @@ void EpubReaderTest::resize_keepsTheProportionOfTheBook()
 
 void EpubReaderTest::refusedBook_cannotLoadAtOnce()
 {
-    CBookRecord record(kVolume.toStdString(), kBrokenEpub.toStdString());
-    record.m_bIsReading = 1;
-    record.m_nBookMarkCurrent = 1234;
+    BookToRead opened = BookIn(m_books.toStdString(), kVolume.toStdString(), kBrokenEpub.toStdString());
+    opened.state.progress.isReading = 1;
+    opened.state.offset = 1234;
     MessageBox::SetNextAnswer(QMessageBox::Ok);
-    CHTMLdlg reader(nullptr, &record, m_books.toStdString());
+    CHTMLdlg reader(nullptr, opened, m_books.toStdString());
+    TakeStateWhenClosed(reader, opened);
     QElapsedTimer clock;
     clock.start();
     reader.show();
     QTRY_VERIFY_WITH_TIMEOUT(!reader.isVisible(), kEngineMs);
     QVERIFY(clock.elapsed() < Scaled(5000)); // long before the load watchdog
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Cannot Load this Book!!!")));
-    QCOMPARE(record.m_nBookMarkCurrent, 1234);
+    QCOMPARE(opened.state.offset, 1234);
 }
 
 void EpubReaderTest::wideBook_staysWithinTheWidth_data()

@@ -102,7 +102,7 @@ private Q_SLOTS:
     void records_keepTheOrderFilesWereFound();
     void records_growPastAThousandBooks();
     void findSelectedRecord_isTheSelectedRowsOwnRecord();
-    void refill_savesChangedRecords();
+    void refill_showsGivenStatesAndStoresNothing();
     void refill_followsFilesAddedAndRemoved();
     void selectedVolume_isRememberedByOnOK();
     void rememberedVolumeOutOfRange_fallsBackToShowAllBooks();
@@ -347,22 +347,29 @@ void FolionexDlgTest::findSelectedRecord_isTheSelectedRowsOwnRecord()
     QCOMPARE(chosen.size(), 2);
 }
 
-void FolionexDlgTest::refill_savesChangedRecords()
+// A refill shows the state a book was given and stores nothing; the library's one store
+// function stores it.
+void FolionexDlgTest::refill_showsGivenStatesAndStoresNothing()
 {
     fs::create_directory(m_books / "Classics");
     Touch(m_books / "Classics" / "Jane Austen - Emma.htm");
     const auto dialog = Open();
     CBookRecord* book = dialog->GetRecord(0);
-    book->m_bIsReading = 1;
-    book->m_nPercentComplete = 30;
-    book->m_nBookMarkCurrent = 777;
+    ReadingState state = book->State();
+    state.progress = {1, 30};
+    state.offset = 777;
+    book->SetState(state);
 
     dialog->FillBookList();
     const std::string key = BookKey("Classics", "Jane Austen - Emma.htm");
-    QCOMPARE(StoredNumber(key, "Percentage Complete"), 30);
-    QCOMPARE(StoredNumber(key, "BookMarkCurrent"), 777);
     QCOMPARE(dialog->GetBookList()->GetItemText(0, kPercentColumn), QStringLiteral("30%"));
     QCOMPARE(dialog->GetBookList()->GetItemText(0, kStatusColumn), QStringLiteral("Yes"));
+    QCOMPARE(StoredNumber(key, "Percentage Complete"), 0);
+    QCOMPARE(StoredNumber(key, "BookMarkCurrent"), 0);
+
+    QVERIFY(dialog->StoreBookStates());
+    QCOMPARE(StoredNumber(key, "Percentage Complete"), 30);
+    QCOMPARE(StoredNumber(key, "BookMarkCurrent"), 777);
 }
 
 void FolionexDlgTest::refill_followsFilesAddedAndRemoved()
@@ -372,12 +379,15 @@ void FolionexDlgTest::refill_followsFilesAddedAndRemoved()
         Touch(m_books / "Vol" / file);
     const auto dialog = Open();
     CListCtrlEx* list = dialog->GetBookList();
-    dialog->GetRecord(0)->m_nPercentComplete = 100;
-    dialog->GetRecord(1)->m_nPercentComplete = 100;
+    for (int i : {0, 1})
+        dialog->GetRecord(i)->SetState({{0, 100}});
+    QVERIFY(dialog->StoreBookStates());
 
     fs::remove(m_books / "Vol" / "B - Removed.htm");
     Touch(m_books / "Vol" / "C - Added.htm");
     dialog->FillBookList();
+    QCOMPARE(StoredNumber(BookKey("Vol", "C - Added.htm"), "Version"), -99);
+    QVERIFY(dialog->StoreBookStates());
     QCOMPARE(list->GetItemCount(), 2);
     QVERIFY(RowOf(list, QStringLiteral("Removed")) < 0);
     QCOMPARE(list->GetItemText(RowOf(list, QStringLiteral("Kept")), kStatusColumn), QStringLiteral("Finished"));

@@ -1,6 +1,7 @@
 // The reader window on the real web engine: opening a book, its layout and look, closing with
 // the book's bookkeeping, text size, auto-scroll and the reader's keys.
 
+#include "tests/support/ReaderBook.h"
 #include "tests/support/Checked.h"
 #include "tests/support/ScopedConfigHome.h"
 #include "tests/support/Polling.h"
@@ -174,7 +175,7 @@ private Q_SLOTS:
     void markAndExit_unreadAnsweredNo_staysUnreadButKeepsThePlace();
     void finished_storesAHundredOnYesOnly();
     void focusedButton_takesSpaceButNotEnter();
-    void closedReader_leavesTheBookToTheLibrary();
+    void closedReader_givesBackTheStateItClosedWith();
     void resize_keepsTheProportionOfTheBook();
     void textSize_keepsThePlaceWithinItsFiveLevels();
     void digitKeys_setTheSpeedWhetherOrNotAutoScrollRuns();
@@ -196,9 +197,13 @@ private Q_SLOTS:
     void library_endedDuringTheReadersQuestion_storesTheAnswer();
 
 private:
-    std::unique_ptr<CBookRecord> Record(const QString& file) const;
-    // Shows the reader for a book; with waitLoaded, until the book has loaded.
-    std::unique_ptr<CHTMLdlg> Open(CBookRecord& record, bool waitLoaded = true) const;
+    // A book as the library hands it to the reader, with its stored state.
+    BookToRead Book(const std::string& file, const std::string& volume = Std(kVolume)) const;
+    // The book after the library has stored state for it, as its next opening reads it.
+    BookToRead StoredAndReadBack(const std::string& file, const ReadingState& state) const;
+    // Shows the reader for a book; with waitLoaded, until the book has loaded. When the reader
+    // closes, book takes the state it gives back, as the library's book does.
+    std::unique_ptr<CHTMLdlg> Open(BookToRead& book, bool waitLoaded = true) const;
     void WriteBook(const QString& name, const QByteArray& content) const;
     // Selects the book's row in the library and opens it ("Open Book"); `reading` runs once
     // the book has loaded in the reader and must close it. Returns when the reader has closed.
@@ -262,14 +267,25 @@ void HTMLdlgTest::WriteBook(const QString& name, const QByteArray& content) cons
     file.write(content);
 }
 
-std::unique_ptr<CBookRecord> HTMLdlgTest::Record(const QString& file) const
+BookToRead HTMLdlgTest::Book(const std::string& file, const std::string& volume) const
 {
-    return std::make_unique<CBookRecord>(Std(kVolume), Std(file));
+    return BookIn(Std(m_books), volume, file);
 }
 
-std::unique_ptr<CHTMLdlg> HTMLdlgTest::Open(CBookRecord& record, bool waitLoaded) const
+BookToRead HTMLdlgTest::StoredAndReadBack(const std::string& file, const ReadingState& state) const
 {
-    auto reader = std::make_unique<CHTMLdlg>(nullptr, &record, Std(m_books));
+    std::vector<std::unique_ptr<CBookRecord>> stored;
+    stored.push_back(std::make_unique<CBookRecord>(Std(kVolume), file));
+    stored.front()->SetState(state);
+    if (!StoreReadingStates(stored))
+        qWarning("the book's state was not stored");
+    return Book(file);
+}
+
+std::unique_ptr<CHTMLdlg> HTMLdlgTest::Open(BookToRead& book, bool waitLoaded) const
+{
+    auto reader = std::make_unique<CHTMLdlg>(nullptr, book, Std(m_books));
+    TakeStateWhenClosed(*reader, book);
     reader->show();
     if (waitLoaded && !WaitFor([&] { return reader->IsLoaded() && reader->isEnabled() && reader->Browser()->isVisible(); }))
         return nullptr;
@@ -299,8 +315,8 @@ void HTMLdlgTest::ScrollAndWait(CHTMLdlg& reader, int offset)
 
 void HTMLdlgTest::tab_walksTheStripLeftToRightThenTheButtonsBelow()
 {
-    auto record = Record(kLongBook);
-    CHTMLdlg reader(nullptr, record.get(), Std(m_books));
+    auto book = Book(Std(kLongBook));
+    CHTMLdlg reader(nullptr, book, Std(m_books));
     const unsigned order[] = {CHTMLdlg::IDC_AUTOSCROLL, CHTMLdlg::IDC_SPEED, CHTMLdlg::IDC_SMALLER,
                               CHTMLdlg::IDC_LARGER, CHTMLdlg::IDC_SEARCH, CHTMLdlg::IDC_PRINT,
                               CHTMLdlg::IDC_PREVIEW, CHTMLdlg::IDCANCEL, CHTMLdlg::IDC_TRAY,
@@ -319,8 +335,8 @@ void HTMLdlgTest::tab_walksTheStripLeftToRightThenTheButtonsBelow()
 void HTMLdlgTest::opening_showsTheLoadingPageThenTheBookThreeSecondsLater()
 {
     CHTMLdlg::s_nOpenBookMs = 3000;
-    auto record = Record(kLongBook);
-    CHTMLdlg reader(nullptr, record.get(), Std(m_books));
+    auto book = Book(Std(kLongBook));
+    CHTMLdlg reader(nullptr, book, Std(m_books));
     struct Completion {
         QString file;
         qint64 ms;
@@ -369,8 +385,8 @@ void HTMLdlgTest::pdf_isKnownByItsContent()
 {
     QFETCH(QString, file);
     QFETCH(bool, pdf);
-    auto record = Record(file);
-    auto reader = Open(*record, false);
+    auto book = Book(Std(file));
+    auto reader = Open(book, false);
     // Loaded once the book itself is shown, not at the loading page.
     QTRY_VERIFY_WITH_TIMEOUT(reader->Browser()->Document(), kEngineMs);
     QCOMPARE(reader->Browser()->View()->url().fileName(), QStringLiteral("Loading.html"));
@@ -398,8 +414,8 @@ void HTMLdlgTest::openingTimeEndsBeforeTheLoadingPageHasLoaded_theBookLoads()
     QFETCH(QString, file);
     // The loading page still on its way when the book is due, as on a slow machine.
     CHTMLdlg::s_nOpenBookMs = 1;
-    auto record = Record(file);
-    auto reader = Open(*record);
+    auto book = Book(Std(file));
+    auto reader = Open(book);
     QVERIFY(reader);
     if (reader->Browser()->PdfView()) {
         // The engine behind the pages gives its memory back once the loading page is done with.
@@ -416,8 +432,8 @@ void HTMLdlgTest::missingLoadingPage_theBookStillLoads()
     const QString aside = loading + QStringLiteral(".aside");
     QVERIFY(QFile::rename(loading, aside));
     const auto restore = qScopeGuard([&] { QFile::rename(aside, loading); });
-    auto record = Record(kLongBook);
-    auto reader = Open(*record);
+    auto book = Book(Std(kLongBook));
+    auto reader = Open(book);
     QVERIFY(reader);
     QCOMPARE(reader->Browser()->View()->url().fileName(), kLongBook);
 }
@@ -434,34 +450,34 @@ void HTMLdlgTest::pdfThatCannotBeShown_closesWithTheMessageAtOnce_data()
 void HTMLdlgTest::pdfThatCannotBeShown_closesWithTheMessageAtOnce()
 {
     QFETCH(QString, file);
-    auto record = Record(file);
-    record->m_bIsReading = 1;
-    record->m_nBookMarkCurrent = 1234;
-    record->m_nPercentComplete = 12;
+    auto book = Book(Std(file));
+    book.state.progress.isReading = 1;
+    book.state.offset = 1234;
+    book.state.progress.percent = 12;
     MessageBox::SetNextAnswer(QMessageBox::Ok);
     QElapsedTimer clock;
     clock.start();
-    auto reader = Open(*record, false);
+    auto reader = Open(book, false);
     QSignalSpy finished(reader.get(), &QDialog::finished);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kEngineMs);
     // Long before the watchdog.
     QVERIFY2(clock.elapsed() < Scaled(10000), qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Cannot Load this Book!!!")));
     QVERIFY(!reader->IsLoaded());
-    QCOMPARE(record->m_nBookMarkCurrent, 1234);
-    QCOMPARE(record->m_nPercentComplete, 12);
-    QCOMPARE(record->m_bIsReading, 1);
+    QCOMPARE(book.state.offset, 1234);
+    QCOMPARE(book.state.progress.percent, 12);
+    QCOMPARE(book.state.progress.isReading, 1);
 }
 
 void HTMLdlgTest::bookThatNeverLoads_saysSoAndCloses()
 {
     CHTMLdlg::s_nLoadWatchdogMs = Scaled(2500); // after the book has been asked for
-    auto record = Record(kEndlessBook);
-    record->m_nBookMarkCurrent = 1234;
-    record->m_nPercentComplete = 12;
-    record->m_rcWindow = {50, 60, 700, 600};
+    auto book = Book(Std(kEndlessBook));
+    book.state.offset = 1234;
+    book.state.progress.percent = 12;
+    book.state.window = {50, 60, 700, 600};
     MessageBox::SetNextAnswer(QMessageBox::Ok);
-    auto reader = Open(*record, false);
+    auto reader = Open(book, false);
     QSignalSpy finished(reader.get(), &QDialog::finished);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kEngineMs);
     QCOMPARE(finished[0][0].toInt(), int(QDialog::Accepted));
@@ -470,10 +486,10 @@ void HTMLdlgTest::bookThatNeverLoads_saysSoAndCloses()
     // A book never shown is not asked about: nothing of it was read.
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Cannot Load this Book!!!")));
     // Nothing of the book was seen, so nothing of its place changes.
-    QCOMPARE(record->m_nBookMarkCurrent, 1234);
-    QCOMPARE(record->m_nPercentComplete, 12);
-    QCOMPARE(record->m_rcWindow, (Rect{50, 60, 700, 600}));
-    QCOMPARE(record->m_bIsReading, 0);
+    QCOMPARE(book.state.offset, 1234);
+    QCOMPARE(book.state.progress.percent, 12);
+    QCOMPARE(book.state.window, (Rect{50, 60, 700, 600}));
+    QCOMPARE(book.state.progress.isReading, 0);
 }
 
 void HTMLdlgTest::bookThatCannotOpen_saysSoAtOnce_data()
@@ -507,28 +523,29 @@ void HTMLdlgTest::bookThatCannotOpen_saysSoAtOnce()
         QVERIFY(QFile::link(m_books + linkTarget, m_books + volume + QLatin1Char('/') + file));
 
     CHTMLdlg::s_nLoadWatchdogMs = 600000; // only the failure itself may end it
-    CBookRecord record(Std(volume), Std(file));
-    record.m_nBookMarkCurrent = 1234;
-    record.m_nPercentComplete = 12;
+    auto book = Book(Std(file), Std(volume));
+    book.state.offset = 1234;
+    book.state.progress.percent = 12;
     MessageBox::SetNextAnswer(QMessageBox::Ok);
-    auto reader = Open(record, false);
+    auto reader = Open(book, false);
     QSignalSpy finished(reader.get(), &QDialog::finished);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kEngineMs);
     // Closed without the bookmark question: an unread book stays unread.
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Cannot Load this Book!!!")));
-    QCOMPARE(record.m_bIsReading, 0);
-    QCOMPARE(record.m_nBookMarkCurrent, 1234);
-    QCOMPARE(record.m_nPercentComplete, 12);
+    QCOMPARE(reader->End().outcome, ReadingOutcome::CouldNotLoad);
+    QCOMPARE(book.state.progress.isReading, 0);
+    QCOMPARE(book.state.offset, 1234);
+    QCOMPARE(book.state.progress.percent, 12);
     QVERIFY(reader->Browser()->View()->url().fileName() != QStringLiteral("Outside - Secret.htm"));
 }
 
 void HTMLdlgTest::bookWhosePageEnds_saysSoAndKeepsThePlaceStoredBefore()
 {
-    auto record = Record(kLongBook);
-    record->m_bIsReading = 1;
-    record->m_nPercentComplete = 5;
-    record->m_nBookMarkCurrent = 300;
-    auto reader = Open(*record);
+    auto book = Book(Std(kLongBook));
+    book.state.progress.isReading = 1;
+    book.state.progress.percent = 5;
+    book.state.offset = 300;
+    auto reader = Open(book);
     QVERIFY(reader);
     QTRY_COMPARE_WITH_TIMEOUT(reader->Browser()->ScrollTop(), 300, kEngineMs);
     reader->ScrollToPosition(2000); // read on, no layout since
@@ -539,9 +556,9 @@ void HTMLdlgTest::bookWhosePageEnds_saysSoAndKeepsThePlaceStoredBefore()
     QCOMPARE(kill(static_cast<pid_t>(renderer), SIGKILL), 0);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kEngineMs);
     QCOMPARE(MessageBox::Asked(), QStringList{QStringLiteral("Cannot Load this Book!!!")});
-    QCOMPARE(record->m_nBookMarkCurrent, 300);
-    QCOMPARE(record->m_nPercentComplete, 5);
-    QCOMPARE(record->m_bIsReading, 1);
+    QCOMPARE(book.state.offset, 300);
+    QCOMPARE(book.state.progress.percent, 5);
+    QCOMPARE(book.state.progress.isReading, 1);
 }
 
 void HTMLdlgTest::bookNamedInBytesThatAreNotUtf8_opensAndKeepsItsPlace()
@@ -558,20 +575,19 @@ void HTMLdlgTest::bookNamedInBytesThatAreNotUtf8_opensAndKeepsItsPlace()
         QCOMPARE(::write(fd, book.constData(), static_cast<std::size_t>(book.size())), static_cast<ssize_t>(book.size()));
         ::close(fd);
     }
-    auto record = std::make_unique<CBookRecord>(Std(kVolume), name);
-    record->m_bIsReading = 1;
+    auto book = Book(name);
+    book.state.progress.isReading = 1;
     {
-        auto reader = Open(*record);
+        auto reader = Open(book);
         QVERIFY(reader);
         QCOMPARE(reader->Browser()->View()->title(), QStringLiteral("Long Book"));
         ScrollAndWait(*reader, 3000);
         Click(*reader, CHTMLdlg::IDOK);
     }
     QVERIFY(MessageBox::Asked().isEmpty());
-    record.reset();
-    record = std::make_unique<CBookRecord>(Std(kVolume), name);
-    QCOMPARE(record->m_nBookMarkCurrent, 3000);
-    auto reader = Open(*record);
+    book = StoredAndReadBack(name, book.state);
+    QCOMPARE(book.state.offset, 3000);
+    auto reader = Open(book);
     QVERIFY(reader);
     QCOMPARE(reader->Browser()->ScrollTop(), 3000);
     Click(*reader, CHTMLdlg::IDOK);
@@ -579,8 +595,8 @@ void HTMLdlgTest::bookNamedInBytesThatAreNotUtf8_opensAndKeepsItsPlace()
 
 void HTMLdlgTest::layout_placesTheBrowserBelowTheStripOrAtTheTop()
 {
-    auto record = Record(kFormBook);
-    auto reader = Open(*record);
+    auto book = Book(Std(kFormBook));
+    auto reader = Open(book);
     QVERIFY(reader);
     auto* options = static_cast<QPushButton*>(reader->Control(CHTMLdlg::IDC_OPTIONS));
     auto* autoScrollText = reader->Control(CHTMLdlg::IDC_AUTOSCROLL_TEXT);
@@ -612,8 +628,8 @@ void HTMLdlgTest::layout_placesTheBrowserBelowTheStripOrAtTheTop()
 void HTMLdlgTest::hiddenStrip_isRememberedForEveryBook()
 {
     {
-        auto record = Record(kFormBook);
-        auto reader = Open(*record);
+        auto book = Book(Std(kFormBook));
+        auto reader = Open(book);
         QVERIFY(reader);
         QVERIFY(!reader->IsToolbarHidden());
         Click(*reader, CHTMLdlg::IDC_OPTIONS);
@@ -624,8 +640,8 @@ void HTMLdlgTest::hiddenStrip_isRememberedForEveryBook()
     QCOMPARE(stored, 1);
 
     // Another book, as after a restart: the value is all there is.
-    auto record = Record(kLongBook);
-    auto reader = Open(*record, false);
+    auto book = Book(Std(kLongBook));
+    auto reader = Open(book, false);
     QVERIFY(reader->IsToolbarHidden());
     QTRY_COMPARE(reader->Browser()->y(), 10);
     QVERIFY(!reader->Control(CHTMLdlg::IDOK)->isVisible());
@@ -633,11 +649,12 @@ void HTMLdlgTest::hiddenStrip_isRememberedForEveryBook()
 
 void HTMLdlgTest::windowRect_reopensWhereTheBookWasClosed()
 {
-    auto record = Record(kLongBook);
-    QCOMPARE(record->m_rcWindow, CBookRecord::kUnplacedWindow);
+    auto book = Book(Std(kLongBook));
+    QCOMPARE(book.state.window, CBookRecord::kUnplacedWindow);
+    book.state.progress.isReading = 1; // Mark && Exit asks nothing
     QRect closedFrame;
     {
-        auto reader = Open(*record);
+        auto reader = Open(book);
         QVERIFY(reader);
         // Never placed: the size of the window's template.
         const CDialogUnits units(CDialogUnits::DialogFont(QStringLiteral("Arial"), 10));
@@ -645,19 +662,18 @@ void HTMLdlgTest::windowRect_reopensWhereTheBookWasClosed()
         reader->setGeometry(120, 90, 720, 560);
         QTRY_COMPARE(reader->Browser()->width(), 700);
         closedFrame = reader->frameGeometry();
-        record->m_bIsReading = 1;
         Click(*reader, CHTMLdlg::IDOK);
     }
-    const Rect stored = record->m_rcWindow;
+    const Rect stored = book.state.window;
     // The whole window, frame included.
     QCOMPARE(QRect(stored.left, stored.top, stored.right - stored.left, stored.bottom - stored.top), closedFrame);
-    auto reader = Open(*record, false);
+    auto reader = Open(book, false);
     QTRY_COMPARE(reader->frameGeometry(), closedFrame);
     QCOMPARE(reader->geometry(), QRect(120, 90, 720, 560));
 
     // A place off every screen (one taken away since) is not taken: the window stays in reach.
-    record->m_rcWindow = {5000, 4000, 5700, 4500};
-    auto elsewhere = Open(*record, false);
+    book.state.window = {5000, 4000, 5700, 4500};
+    auto elsewhere = Open(book, false);
     QVERIFY(QGuiApplication::primaryScreen()->geometry().intersects(elsewhere->frameGeometry()));
     QCOMPARE(elsewhere->size(), CDialogUnits(CDialogUnits::DialogFont(QStringLiteral("Arial"), 10)).MapSize(381, 269));
 }
@@ -666,11 +682,11 @@ void HTMLdlgTest::windowRectTooSmall_opensAtTheTemplateSizeAndIsNotStoredAgain()
 {
     const CDialogUnits units(CDialogUnits::DialogFont(QStringLiteral("Arial"), 10));
     const QSize minimum = units.MapSize(CHTMLdlg::kMinimumWidthDu, CHTMLdlg::kMinimumHeightDu);
-    auto record = Record(kLongBook);
-    record->m_bIsReading = 1;
-    record->m_rcWindow = {300, 200, 301, 201}; // 1 x 1, as a damaged record held it
+    auto book = Book(Std(kLongBook));
+    book.state.progress.isReading = 1;
+    book.state.window = {300, 200, 301, 201}; // 1 x 1, as a damaged record held it
     {
-        auto reader = Open(*record);
+        auto reader = Open(book);
         QVERIFY(reader);
         QCOMPARE(reader->size(), units.MapSize(381, 269));
         const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
@@ -680,15 +696,15 @@ void HTMLdlgTest::windowRectTooSmall_opensAtTheTemplateSizeAndIsNotStoredAgain()
         QCOMPARE(reader->size(), minimum);
         Click(*reader, CHTMLdlg::IDOK);
     }
-    const Rect& stored = record->m_rcWindow;
+    const Rect& stored = book.state.window;
     QVERIFY(stored.right - stored.left >= minimum.width());
     QVERIFY(stored.bottom - stored.top >= minimum.height());
 }
 
 void HTMLdlgTest::trayButtonAndEscape_hideTheReaderWhileItStaysOpen()
 {
-    auto record = Record(kFormBook);
-    auto reader = Open(*record);
+    auto book = Book(Std(kFormBook));
+    auto reader = Open(book);
     QVERIFY(reader);
     QVERIFY(QTest::qWaitForWindowActive(reader.get()));
     // Offscreen there is no tray host: the window is minimised instead, so that it can come back.
@@ -707,8 +723,8 @@ void HTMLdlgTest::trayButtonAndEscape_hideTheReaderWhileItStaysOpen()
 
 void HTMLdlgTest::background_isTheGradient()
 {
-    auto record = Record(kFormBook);
-    auto reader = Open(*record, false);
+    auto book = Book(Std(kFormBook));
+    auto reader = Open(book, false);
     const QImage picture = reader->grab().toImage();
     QCOMPARE(picture.pixelColor(2, 0), QColor(23, 106, 170));
     QCOMPARE(picture.pixelColor(2, picture.height() - 1), QColor(173, 220, 247));
@@ -719,8 +735,8 @@ void HTMLdlgTest::background_isTheGradient()
 
 void HTMLdlgTest::rightButton_neverReachesTheBook()
 {
-    auto record = Record(kFormBook);
-    auto reader = Open(*record);
+    auto book = Book(Std(kFormBook));
+    auto reader = Open(book);
     QVERIFY(reader);
     QVERIFY(QTest::qWaitForWindowActive(reader.get()));
     QWidget* engine = reader->Browser()->View()->focusProxy();
@@ -733,10 +749,10 @@ void HTMLdlgTest::rightButton_neverReachesTheBook()
 
 void HTMLdlgTest::markAndExit_reopensAtTheSameOffsetAndTextSize()
 {
-    auto record = Record(kLongBook);
-    record->m_nFontSize = 3;
+    auto book = Book(Std(kLongBook));
+    book.state.textSize = 3;
     {
-        auto reader = Open(*record);
+        auto reader = Open(book);
         QVERIFY(reader);
         QCOMPARE(reader->Browser()->ZoomLevel(), 3);
         FX_CHECKED(ScrollAndWait(*reader, 5000));
@@ -746,19 +762,18 @@ void HTMLdlgTest::markAndExit_reopensAtTheSameOffsetAndTextSize()
         Click(*reader, CHTMLdlg::IDOK);
         QVERIFY(!reader->isVisible());
         QCOMPARE(reader->result(), int(QDialog::Accepted));
-        QCOMPARE(record->m_nBookMarkCurrent, 5000);
-        QCOMPARE(record->m_nFontSize, 3);
-        QCOMPARE(record->m_bIsReading, 1);
-        QCOMPARE(record->m_nPercentComplete, PercentOfPosition(5000, height));
-        QVERIFY(record->m_nPercentComplete > 0);
+        QCOMPARE(book.state.offset, 5000);
+        QCOMPARE(book.state.textSize, 3);
+        QCOMPARE(book.state.progress.isReading, 1);
+        QCOMPARE(book.state.progress.percent, PercentOfPosition(5000, height));
+        QVERIFY(book.state.progress.percent > 0);
     }
     QCOMPARE(MessageBox::Asked().size(), 1);
 
     // Stored and read back, as the library does between two openings.
-    record.reset();
-    record = Record(kLongBook);
-    QCOMPARE(record->m_nBookMarkCurrent, 5000);
-    auto reader = Open(*record);
+    book = StoredAndReadBack(Std(kLongBook), book.state);
+    QCOMPARE(book.state.offset, 5000);
+    auto reader = Open(book);
     QVERIFY(reader);
     QCOMPARE(reader->Browser()->ZoomLevel(), 3);
     QCOMPARE(reader->Browser()->ScrollTop(), 5000);
@@ -766,60 +781,62 @@ void HTMLdlgTest::markAndExit_reopensAtTheSameOffsetAndTextSize()
     // A book being read closes without a question.
     Click(*reader, CHTMLdlg::IDOK);
     QCOMPARE(MessageBox::Asked().size(), 1);
-    QCOMPARE(record->m_nBookMarkCurrent, 5000);
+    QCOMPARE(book.state.offset, 5000);
 }
 
 void HTMLdlgTest::markAndExit_unreadAnsweredNo_staysUnreadButKeepsThePlace()
 {
-    auto record = Record(kLongBook);
+    auto book = Book(Std(kLongBook));
     {
-        auto reader = Open(*record);
+        auto reader = Open(book);
         QVERIFY(reader);
         FX_CHECKED(ScrollAndWait(*reader, 7000));
         MessageBox::SetNextAnswer(QMessageBox::No);
         reader->close(); // the close box takes the same path
         QVERIFY(!reader->isVisible());
+        QCOMPARE(reader->End().outcome, ReadingOutcome::Closed);
     }
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")));
-    QCOMPARE(record->m_bIsReading, 0);
-    QVERIFY(record->m_nPercentComplete > 0); // kept for later
-    QCOMPARE(record->GetDisplayPercent(), 0);
-    QCOMPARE(record->GetStatus(), BookStatus::Unread);
-    auto reader = Open(*record);
+    QCOMPARE(book.state.progress.isReading, 0);
+    QVERIFY(book.state.progress.percent > 0); // kept for later
+    QCOMPARE(DisplayPercent(book.state.progress), 0);
+    QCOMPARE(StatusOf(book.state.progress), BookStatus::Unread);
+    auto reader = Open(book);
     QVERIFY(reader);
     QCOMPARE(reader->Browser()->ScrollTop(), 7000);
 }
 
 void HTMLdlgTest::finished_storesAHundredOnYesOnly()
 {
-    auto record = Record(kLongBook);
-    record->m_bIsReading = 1;
-    record->m_nPercentComplete = 30;
-    auto reader = Open(*record);
+    auto book = Book(Std(kLongBook));
+    book.state.progress.isReading = 1;
+    book.state.progress.percent = 30;
+    auto reader = Open(book);
     QVERIFY(reader);
     FX_CHECKED(ScrollAndWait(*reader, 3000));
 
     MessageBox::SetNextAnswer(QMessageBox::No);
     Click(*reader, CHTMLdlg::IDCANCEL);
     QVERIFY(reader->isVisible());
-    QCOMPARE(record->m_bIsReading, 1);
-    QCOMPARE(record->m_nPercentComplete, 30);
+    QCOMPARE(book.state.progress.isReading, 1);
+    QCOMPARE(book.state.progress.percent, 30);
 
     MessageBox::SetNextAnswer(QMessageBox::Yes);
     Click(*reader, CHTMLdlg::IDCANCEL);
     QVERIFY(!reader->isVisible());
     QCOMPARE(MessageBox::Asked(), QStringList(2, QStringLiteral("Do you wish to Mark this Book as Finished?")));
-    QCOMPARE(record->m_bIsReading, 0);
-    QCOMPARE(record->m_nPercentComplete, 100);
-    QCOMPARE(record->m_nBookMarkCurrent, 3000);
-    QCOMPARE(record->GetStatus(), BookStatus::Finished);
+    QCOMPARE(book.state.progress.isReading, 0);
+    QCOMPARE(book.state.progress.percent, 100);
+    QCOMPARE(book.state.offset, 3000);
+    QCOMPARE(StatusOf(book.state.progress), BookStatus::Finished);
+    QCOMPARE(reader->End().outcome, ReadingOutcome::Finished);
 }
 
 void HTMLdlgTest::focusedButton_takesSpaceButNotEnter()
 {
-    auto record = Record(kLongBook);
-    record->m_bIsReading = 1;
-    auto reader = Open(*record);
+    auto book = Book(Std(kLongBook));
+    book.state.progress.isReading = 1;
+    auto reader = Open(book);
     QVERIFY(reader);
     QWidget* finished = reader->Control(CHTMLdlg::IDCANCEL);
     finished->setFocus();
@@ -832,28 +849,29 @@ void HTMLdlgTest::focusedButton_takesSpaceButNotEnter()
     QVERIFY(reader->isVisible());
 }
 
-void HTMLdlgTest::closedReader_leavesTheBookToTheLibrary()
+void HTMLdlgTest::closedReader_givesBackTheStateItClosedWith()
 {
-    auto record = Record(kLongBook);
-    record->m_bIsReading = 1;
-    auto reader = Open(*record);
+    auto book = Book(Std(kLongBook));
+    book.state.progress.isReading = 1;
+    auto reader = Open(book);
     QVERIFY(reader);
-    // A layout is due when the window closes; the library may already have freed the book
-    // (or changed it) by the time it would run.
+    // A layout is due when the window closes: the state given back is the one at the close,
+    // whatever would have run after it.
     reader->resize(reader->width() + 50, reader->height());
+    ScrollAndWait(*reader, 2000);
     Click(*reader, CHTMLdlg::IDOK);
     QVERIFY(!reader->isVisible());
-    record->m_nBookMarkCurrent = -7;
-    record->m_rcWindow = {1, 2, 3, 4};
+    const ReadingEnd end = reader->End();
+    QCOMPARE(end.outcome, ReadingOutcome::MarkAndExit);
+    QCOMPARE(end.state.offset, 2000);
     QTest::qWait(CHTMLdlg::kLayoutAfterSizeMs + CHTMLdlg::kBrowserPauseMs + 200);
-    QCOMPARE(record->m_nBookMarkCurrent, -7);
-    QCOMPARE(record->m_rcWindow, (Rect{1, 2, 3, 4}));
+    QCOMPARE(reader->End().state, end.state);
 }
 
 void HTMLdlgTest::resize_keepsTheProportionOfTheBook()
 {
-    auto record = Record(kLongBook);
-    auto reader = Open(*record);
+    auto book = Book(Std(kLongBook));
+    auto reader = Open(book);
     QVERIFY(reader);
     FX_CHECKED(ScrollAndWait(*reader, 20000));
     const int before = reader->Browser()->ScrollHeight();
@@ -872,8 +890,8 @@ void HTMLdlgTest::resize_keepsTheProportionOfTheBook()
 
 void HTMLdlgTest::textSize_keepsThePlaceWithinItsFiveLevels()
 {
-    auto record = Record(kLongBook);
-    auto reader = Open(*record);
+    auto book = Book(Std(kLongBook));
+    auto reader = Open(book);
     QVERIFY(reader);
     QVERIFY(QTest::qWaitForWindowActive(reader.get()));
     CExplorer1* browser = reader->Browser();
@@ -897,7 +915,7 @@ void HTMLdlgTest::textSize_keepsThePlaceWithinItsFiveLevels()
         else
             Click(*reader, CHTMLdlg::IDC_LARGER);
         QCOMPARE(browser->ZoomLevel(), step.level);
-        QCOMPARE(record->m_nFontSize, step.level);
+        QCOMPARE(reader->End().state.textSize, step.level);
         QCOMPARE(larger->isEnabled(), step.level != 4);
         QCOMPARE(smaller->isEnabled(), step.level != 0);
         if (!changes)
@@ -912,8 +930,8 @@ void HTMLdlgTest::textSize_keepsThePlaceWithinItsFiveLevels()
 
 void HTMLdlgTest::digitKeys_setTheSpeedWhetherOrNotAutoScrollRuns()
 {
-    auto record = Record(kLongBook);
-    auto reader = Open(*record);
+    auto book = Book(Std(kLongBook));
+    auto reader = Open(book);
     QVERIFY(reader);
     QVERIFY(QTest::qWaitForWindowActive(reader.get()));
     QWidget* engine = reader->Browser()->View()->focusProxy();
@@ -930,7 +948,7 @@ void HTMLdlgTest::digitKeys_setTheSpeedWhetherOrNotAutoScrollRuns()
         for (const auto& digit : digits) {
             QTest::keyClick(engine, digit.key, digit.modifiers);
             QCOMPARE(speed->value(), digit.period);
-            QCOMPARE(record->m_nScrollTime, digit.period);
+            QCOMPARE(reader->End().state.scrollTime, digit.period);
         }
     }
     // The keypad's digits are not the speed keys.
@@ -938,7 +956,7 @@ void HTMLdlgTest::digitKeys_setTheSpeedWhetherOrNotAutoScrollRuns()
     QCOMPARE(speed->value(), 525);
     // The user's own move of the control is stored too.
     speed->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    QCOMPARE(record->m_nScrollTime, speed->value());
+    QCOMPARE(reader->End().state.scrollTime, speed->value());
     QVERIFY(speed->value() != 525);
 }
 
@@ -946,8 +964,8 @@ void HTMLdlgTest::digitKeys_setTheSpeedWhetherOrNotAutoScrollRuns()
 // layout and Shift make of the key.
 void HTMLdlgTest::digitKeys_areTheMainRowWhateverShiftAndTheLayout()
 {
-    auto record = Record(kLongBook);
-    auto reader = Open(*record);
+    auto book = Book(Std(kLongBook));
+    auto reader = Open(book);
     QVERIFY(reader);
     QVERIFY(QTest::qWaitForWindowActive(reader.get()));
     QWidget* engine = reader->Browser()->View()->focusProxy();
@@ -973,14 +991,14 @@ void HTMLdlgTest::digitKeys_areTheMainRowWhateverShiftAndTheLayout()
             QApplication::sendEvent(engine, &event);
         }
         QVERIFY2(speed->value() == key.period, key.what);
-        QVERIFY2(record->m_nScrollTime == key.period, key.what);
+        QVERIFY2(reader->End().state.scrollTime == key.period, key.what);
     }
 }
 
 void HTMLdlgTest::keys_reachTheReaderFromTheEngine()
 {
-    auto record = Record(kFormBook);
-    auto reader = Open(*record);
+    auto book = Book(Std(kFormBook));
+    auto reader = Open(book);
     QVERIFY(reader);
     QVERIFY(QTest::qWaitForWindowActive(reader.get()));
     QWebEnginePage* page = reader->Browser()->View()->page();
@@ -1011,14 +1029,14 @@ void HTMLdlgTest::keys_reachTheReaderFromTheEngine()
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ahz"));
     QVERIFY(!reader->IsAutoScrolling());
     QVERIFY(!reader->IsToolbarHidden());
-    QCOMPARE(record->m_nFontSize, 2);
+    QCOMPARE(reader->End().state.textSize, 2);
     find->close();
 }
 
 void HTMLdlgTest::autoScroll_movesAPixelPerTickUntilAnotherWindowIsActive()
 {
-    auto record = Record(kLongBook);
-    auto reader = Open(*record);
+    auto book = Book(Std(kLongBook));
+    auto reader = Open(book);
     QVERIFY(reader);
     QVERIFY(QTest::qWaitForWindowActive(reader.get()));
     QWidget* engine = reader->Browser()->View()->focusProxy();
@@ -1069,8 +1087,8 @@ void HTMLdlgTest::autoScroll_movesAPixelPerTickUntilAnotherWindowIsActive()
 
 void HTMLdlgTest::autoScroll_withTheStripHidden_usesTheTextButton()
 {
-    auto record = Record(kLongBook);
-    auto reader = Open(*record);
+    auto book = Book(Std(kLongBook));
+    auto reader = Open(book);
     QVERIFY(reader);
     QVERIFY(QTest::qWaitForWindowActive(reader.get()));
     Click(*reader, CHTMLdlg::IDC_OPTIONS);
@@ -1102,23 +1120,23 @@ void HTMLdlgTest::storedSettingsOutOfRange_areClamped()
     QFETCH(int, storedTime);
     QFETCH(int, size);
     QFETCH(int, time);
-    auto record = Record(kLongBook);
-    record->m_nFontSize = storedSize;
-    record->m_nScrollTime = storedTime;
-    auto reader = Open(*record);
+    auto book = Book(Std(kLongBook));
+    book.state.textSize = storedSize;
+    book.state.scrollTime = storedTime;
+    auto reader = Open(book);
     QVERIFY(reader);
     QCOMPARE(reader->Browser()->ZoomLevel(), size);
-    QCOMPARE(record->m_nFontSize, size);
+    QCOMPARE(reader->End().state.textSize, size);
     QCOMPARE(static_cast<QSlider*>(reader->Control(CHTMLdlg::IDC_SPEED))->value(), time);
-    QCOMPARE(record->m_nScrollTime, time);
+    QCOMPARE(reader->End().state.scrollTime, time);
 }
 
 void HTMLdlgTest::pageWithoutBody_readsAsTheTop()
 {
-    auto record = Record(kDrawing);
-    record->m_bIsReading = 1;
-    record->m_nBookMarkCurrent = 900;
-    auto reader = Open(*record);
+    auto book = Book(Std(kDrawing));
+    book.state.progress.isReading = 1;
+    book.state.offset = 900;
+    auto reader = Open(book);
     QVERIFY(reader);
     int height = 0;
     QCOMPARE(reader->GetScrollPosition(height), 0);
@@ -1126,9 +1144,9 @@ void HTMLdlgTest::pageWithoutBody_readsAsTheTop()
     QVERIFY(QTest::qWaitForWindowActive(reader.get()));
     QTest::keyClick(reader->Browser()->View()->focusProxy(), Qt::Key_Z);
     Click(*reader, CHTMLdlg::IDOK);
-    QCOMPARE(record->m_nBookMarkCurrent, 0);
-    QCOMPARE(record->m_nPercentComplete, 0);
-    QCOMPARE(record->m_bIsReading, 1);
+    QCOMPARE(book.state.offset, 0);
+    QCOMPARE(book.state.progress.percent, 0);
+    QCOMPARE(book.state.progress.isReading, 1);
 }
 
 void HTMLdlgTest::pdf_reopensAtTheSameOffsetAtEachTextSize_data()
@@ -1141,12 +1159,12 @@ void HTMLdlgTest::pdf_reopensAtTheSameOffsetAtEachTextSize_data()
 void HTMLdlgTest::pdf_reopensAtTheSameOffsetAtEachTextSize()
 {
     QFETCH(int, level);
-    auto record = Record(kPdfBook);
-    record->m_nFontSize = level;
+    auto book = Book(Std(kPdfBook));
+    book.state.textSize = level;
     int offset = 0;
     int pixel = 0;
     {
-        auto reader = Open(*record);
+        auto reader = Open(book);
         QVERIFY(reader);
         CPdfBookView* pdf = reader->Browser()->PdfView();
         QVERIFY(pdf);
@@ -1160,15 +1178,14 @@ void HTMLdlgTest::pdf_reopensAtTheSameOffsetAtEachTextSize()
         QCOMPARE(height, pdf->ScrollHeight());
         MessageBox::SetNextAnswer(QMessageBox::Yes);
         Click(*reader, CHTMLdlg::IDOK);
-        QCOMPARE(record->m_nBookMarkCurrent, offset);
-        QCOMPARE(record->m_bIsReading, 1);
-        QCOMPARE(record->m_nPercentComplete, PercentOfPosition(offset, height));
-        QVERIFY(record->m_nPercentComplete >= 75);
-        QCOMPARE(record->GetDisplayPercent(), record->m_nPercentComplete);
+        QCOMPARE(book.state.offset, offset);
+        QCOMPARE(book.state.progress.isReading, 1);
+        QCOMPARE(book.state.progress.percent, PercentOfPosition(offset, height));
+        QVERIFY(book.state.progress.percent >= 75);
+        QCOMPARE(DisplayPercent(book.state.progress), book.state.progress.percent);
     }
-    record.reset();
-    record = Record(kPdfBook);
-    auto reader = Open(*record);
+    book = StoredAndReadBack(Std(kPdfBook), book.state);
+    auto reader = Open(book);
     QVERIFY(reader);
     QVERIFY(ShowsPdfAtLevel(*reader->Browser()->PdfView(), level));
     QCOMPARE(reader->Browser()->PdfView()->ScrollTop(), offset);
@@ -1177,14 +1194,14 @@ void HTMLdlgTest::pdf_reopensAtTheSameOffsetAtEachTextSize()
     reader->ScrollToPosition(1 << 30);
     MessageBox::SetNextAnswer(QMessageBox::Yes);
     Click(*reader, CHTMLdlg::IDCANCEL);
-    QCOMPARE(record->m_nPercentComplete, 100);
-    QCOMPARE(record->GetStatus(), BookStatus::Finished);
+    QCOMPARE(book.state.progress.percent, 100);
+    QCOMPARE(StatusOf(book.state.progress), BookStatus::Finished);
 }
 
 void HTMLdlgTest::pdf_textSizeKeepsTheProportionAndResizeTheOffset()
 {
-    auto record = Record(kPdfBook);
-    auto reader = Open(*record);
+    auto book = Book(Std(kPdfBook));
+    auto reader = Open(book);
     QVERIFY(reader);
     QVERIFY(QTest::qWaitForWindowActive(reader.get()));
     CPdfBookView* pdf = reader->Browser()->PdfView();
@@ -1204,11 +1221,11 @@ void HTMLdlgTest::pdf_textSizeKeepsTheProportionAndResizeTheOffset()
         else
             Click(*reader, CHTMLdlg::IDC_LARGER);
         QCOMPARE(reader->Browser()->ZoomLevel(), step.level);
-        QCOMPARE(record->m_nFontSize, step.level);
+        QCOMPARE(reader->End().state.textSize, step.level);
         QVERIFY(ShowsPdfAtLevel(*pdf, step.level));
         QCOMPARE(larger->isEnabled(), step.level != 4);
         QCOMPARE(pdf->ScrollTop(), ReflowedOffset(top, height, pdf->ScrollHeight()).value_or(top));
-        QCOMPARE(record->m_nBookMarkCurrent, pdf->ScrollTop());
+        QCOMPARE(reader->End().state.offset, pdf->ScrollTop());
     }
     // The reflow that follows keeps the place from before the first of these quick changes:
     // page 8 is still the one at the top.
@@ -1232,8 +1249,8 @@ void HTMLdlgTest::pdf_textSizeKeepsTheProportionAndResizeTheOffset()
 
 void HTMLdlgTest::pdf_autoScrollMovesAPixelPerTick()
 {
-    auto record = Record(kPdfBook);
-    auto reader = Open(*record);
+    auto book = Book(Std(kPdfBook));
+    auto reader = Open(book);
     QVERIFY(reader);
     QVERIFY(QTest::qWaitForWindowActive(reader.get()));
     CPdfBookView* pdf = reader->Browser()->PdfView();
@@ -1254,8 +1271,8 @@ void HTMLdlgTest::pdf_autoScrollMovesAPixelPerTick()
 
 void HTMLdlgTest::pdf_findSaysWhichMatchOfHowMany()
 {
-    auto record = Record(kPdfBook);
-    auto reader = Open(*record);
+    auto book = Book(Std(kPdfBook));
+    auto reader = Open(book);
     QVERIFY(reader);
     QVERIFY(QTest::qWaitForWindowActive(reader.get()));
     QTest::keyClick(reader->Browser()->PdfView(), Qt::Key_F);
@@ -1332,7 +1349,13 @@ void HTMLdlgTest::library_opensTheBookThenListsItsNewState()
     QVERIFY(library.isVisible());
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")));
 
-    // The list was filled again from the stored state.
+    // The library stored what the reader gave back, and lists it.
+    const std::string key = BookKey(Std(kVolume) + "\\" + Std(kLongBook));
+    std::int32_t stored = 0;
+    QVERIFY(RegistryReadDword(RegRoot::CurrentUser, key, "BookMarkCurrent", stored, -1));
+    QCOMPARE(stored, 9000);
+    QVERIFY(RegistryReadDword(RegRoot::CurrentUser, key, "Percentage Complete", stored, -1));
+    QCOMPARE(stored, PercentOfPosition(9000, height));
     CListCtrlEx* list = library.GetBookList();
     int row = 0;
     while (row < list->GetItemCount() && list->GetItemText(row, kTitleColumn) != QStringLiteral("Long Book"))
@@ -1340,11 +1363,20 @@ void HTMLdlgTest::library_opensTheBookThenListsItsNewState()
     const CBookRecord* book = list->GetItemData(row);
     QVERIFY(book);
     QCOMPARE(book->GetTitle(), std::string("Long Book"));
-    QCOMPARE(book->m_nBookMarkCurrent, 9000);
-    QCOMPARE(book->m_bIsReading, 1);
-    QCOMPARE(book->m_nPercentComplete, PercentOfPosition(9000, height));
+    QCOMPARE(book->State().offset, 9000);
+    QCOMPARE(book->State().progress.isReading, 1);
+    QCOMPARE(book->State().progress.percent, PercentOfPosition(9000, height));
     QCOMPARE(list->GetItemText(row, kStatusColumn), QStringLiteral("Yes"));
     QCOMPARE(list->GetItemText(row, kPercentColumn), QString::fromStdString(book->GetPercentText()));
+
+    // Stored once: neither a refill nor the end of the program writes it again (a value
+    // changed behind the library's back stays as it is).
+    QVERIFY(RegistryWriteDword(registry, key, "BookMarkCurrent", 17));
+    library.FillBookList();
+    QCOMPARE(list->GetItemText(row, kPercentColumn), QString::fromStdString(book->GetPercentText()));
+    library.OnOK();
+    QVERIFY(RegistryReadDword(RegRoot::CurrentUser, key, "BookMarkCurrent", stored, -1));
+    QCOMPARE(stored, 17);
 }
 
 void HTMLdlgTest::library_wakesAndEndsTheReaderWhileItIsOpen()
@@ -1369,9 +1401,9 @@ void HTMLdlgTest::library_wakesAndEndsTheReaderWhileItIsOpen()
     QCOMPARE(ended.size(), 1);
     QCOMPARE(library.result(), int(QDialog::Accepted));
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")));
-    const auto record = Record(kLongBook); // what the library stored
-    QCOMPARE(record->m_nBookMarkCurrent, 4000);
-    QCOMPARE(record->m_bIsReading, 0);
+    const CBookRecord record(Std(kVolume), Std(kLongBook)); // what the library stored
+    QCOMPARE(record.State().offset, 4000);
+    QCOMPARE(record.State().progress.isReading, 0);
 }
 
 // The tray menu's Exit while the reader asks its question (a tray on D-Bus is not held back
@@ -1394,9 +1426,9 @@ void HTMLdlgTest::library_endedDuringTheReadersQuestion_storesTheAnswer()
     QVERIFY(!endedWhileOpen);
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Bookmarked!! Do you wish to Mark this Book as being Read?")));
-    const auto record = Record(kLongBook); // what the library stored
-    QCOMPARE(record->m_bIsReading, 1);
-    QCOMPARE(record->m_nBookMarkCurrent, 4000);
+    const CBookRecord record(Std(kVolume), Std(kLongBook)); // what the library stored
+    QCOMPARE(record.State().progress.isReading, 1);
+    QCOMPARE(record.State().offset, 4000);
 }
 
 QTEST_MAIN(HTMLdlgTest)

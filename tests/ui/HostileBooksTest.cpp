@@ -8,7 +8,7 @@
 #include "tests/support/Checked.h"
 #include "ExplorerFixture.h"
 
-#include "catalog/BookRecord.h"
+#include "tests/support/ReaderBook.h"
 #include "platform/MessageBox.h"
 #include "reader/BookSchemeHandler.h"
 #include "reader/EngineSwitches.h"
@@ -420,12 +420,13 @@ void HostileBooksTest::bookExhaustingMemory_isReportedAndTheNextBookOpens()
     for (const char* book : {"memory.html", "plain.html"})
         QVERIFY(QFile::copy(m_folder.Book(QLatin1String(book)), m_folder.Book(QStringLiteral("Shelf/") + QLatin1String(book))));
 
-    CBookRecord hoarder("Shelf", "memory.html");
-    hoarder.m_bIsReading = 1;
-    hoarder.m_nBookMarkCurrent = 40;
+    BookToRead hoarder = BookIn(books, "Shelf", "memory.html");
+    hoarder.state.progress.isReading = 1;
+    hoarder.state.offset = 40;
     MessageBox::SetNextAnswer(QMessageBox::Ok);
     {
-        CHTMLdlg reader(nullptr, &hoarder, books);
+        CHTMLdlg reader(nullptr, hoarder, books);
+        TakeStateWhenClosed(reader, hoarder);
         QSignalSpy finished(&reader, &QDialog::finished);
         QSignalSpy ended(reader.Browser(), &CExplorer1::RenderProcessTerminated);
         reader.show();
@@ -433,11 +434,11 @@ void HostileBooksTest::bookExhaustingMemory_isReportedAndTheNextBookOpens()
         QCOMPARE(ended.size(), 1);
     }
     QCOMPARE(MessageBox::Asked(), QStringList{QStringLiteral("Cannot Load this Book!!!")});
-    QCOMPARE(hoarder.m_nBookMarkCurrent, 40);
+    QCOMPARE(hoarder.state.offset, 40);
 
-    CBookRecord plain("Shelf", "plain.html");
-    plain.m_bIsReading = 1;
-    CHTMLdlg reader(nullptr, &plain, books);
+    BookToRead plain = BookIn(books, "Shelf", "plain.html");
+    plain.state.progress.isReading = 1;
+    CHTMLdlg reader(nullptr, plain, books);
     reader.show();
     QVERIFY(WaitFor([&] { return reader.IsLoaded() && reader.isEnabled(); }));
     QVERIFY(RunJs(reader.Browser()->View()->page(), QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("A plain book.")));

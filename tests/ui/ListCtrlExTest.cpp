@@ -95,9 +95,8 @@ void ListCtrlExTest::AddBooks()
     m_list->SetSortPending();
     for (const Book& book : kBooks) {
         auto record = std::make_unique<CBookRecord>("Vol", book.fileName);
-        record->m_bIsReading = book.reading;
-        record->m_nPercentComplete = book.percent;
-        const int row = m_list->AddItem(QString::fromStdString(record->GetTitle()), record->m_bIsReading, record.get());
+        record->SetState({{book.reading, book.percent}});
+        const int row = m_list->AddItem(QString::fromStdString(record->GetTitle()), book.reading, record.get());
         m_list->SetItemText(row, kAuthorColumn, QString::fromStdString(record->GetAuthor()));
         m_list->SetItemText(row, kStatusColumn, QString::fromStdString(record->GetStatusText()));
         m_list->SetItemText(row, kPercentColumn, QString::fromStdString(ListPercentText(*record)));

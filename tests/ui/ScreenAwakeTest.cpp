@@ -2,7 +2,7 @@
 // screen-saver service on the private session bus this test runs under (dbus-run-session).
 #include "platform/ScreenAwake.h"
 #include "tests/support/ScopedConfigHome.h"
-#include "catalog/BookRecord.h"
+#include "tests/support/ReaderBook.h"
 #include "platform/MessageBox.h"
 #include "reader/Explorer1.h"
 #include "reader/HTMLdlg.h"
@@ -72,7 +72,7 @@ private Q_SLOTS:
     void anotherWindowActive_releases();
 
 private:
-    std::unique_ptr<CHTMLdlg> Open(CBookRecord& record) const;
+    std::unique_ptr<CHTMLdlg> Open(const std::string& file) const;
     static QList<Call> Inhibited(quint32 cookie) { return {{QStringLiteral("Inhibit"), cookie}}; }
     static QList<Call> Released(quint32 cookie)
     {
@@ -125,9 +125,10 @@ void ScreenAwakeTest::cleanupTestCase()
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-screensaver"));
 }
 
-std::unique_ptr<CHTMLdlg> ScreenAwakeTest::Open(CBookRecord& record) const
+std::unique_ptr<CHTMLdlg> ScreenAwakeTest::Open(const std::string& file) const
 {
-    auto reader = std::make_unique<CHTMLdlg>(nullptr, &record, m_books.toStdString());
+    auto reader = std::make_unique<CHTMLdlg>(nullptr, BookIn(m_books.toStdString(), kVolume.toStdString(), file),
+                                             m_books.toStdString());
     reader->show();
     reader->activateWindow();
     if (!QTest::qWaitForWindowActive(reader.get()))
@@ -222,8 +223,7 @@ void ScreenAwakeTest::noService_holdsNothingAndComplainsOfNothing()
 
 void ScreenAwakeTest::autoScroll_inhibitsWhileItRunsAndReleasesWhenStopped()
 {
-    CBookRecord record(kVolume.toStdString(), kBook.toStdString());
-    auto reader = Open(record);
+    auto reader = Open(kBook.toStdString());
     QVERIFY(reader);
     QWidget* engine = reader->Browser()->View()->focusProxy();
     QVERIFY(m_fake.m_calls.isEmpty()); // a reader that only shows the book leaves the screen saver alone
@@ -251,8 +251,7 @@ void ScreenAwakeTest::autoScroll_inhibitsWhileItRunsAndReleasesWhenStopped()
 
 void ScreenAwakeTest::closingTheReaderWhileItScrolls_releases()
 {
-    CBookRecord record(kVolume.toStdString(), kBook.toStdString());
-    auto reader = Open(record);
+    auto reader = Open(kBook.toStdString());
     QVERIFY(reader);
     QTest::keyClick(reader->Browser()->View()->focusProxy(), Qt::Key_A);
     QTRY_COMPARE(m_fake.m_calls.size(), 1);
@@ -269,8 +268,7 @@ void ScreenAwakeTest::closingTheReaderWhileItScrolls_releases()
 
 void ScreenAwakeTest::anotherWindowActive_releases()
 {
-    CBookRecord record(kVolume.toStdString(), kBook.toStdString());
-    auto reader = Open(record);
+    auto reader = Open(kBook.toStdString());
     QVERIFY(reader);
     QTest::keyClick(reader->Browser()->View()->focusProxy(), Qt::Key_A);
     QTRY_COMPARE(m_fake.m_calls.size(), 1);

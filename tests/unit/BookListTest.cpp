@@ -18,8 +18,7 @@ struct Book {
 std::unique_ptr<CBookRecord> Make(const Book& book)
 {
     auto record = std::make_unique<CBookRecord>("Vol", book.fileName);
-    record->m_bIsReading = book.reading;
-    record->m_nPercentComplete = book.percent;
+    record->SetState({{book.reading, book.percent}});
     return record;
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalog/BookRecord.h"
 #include "registry/Registry.h"
@@ -87,13 +89,26 @@ protected:
     ScopedConfigHome m_home;
 };
 
+// What the library holds: records, stored together by StoreReadingStates.
+using Records = std::vector<std::unique_ptr<CBookRecord>>;
+
+Records Listed(std::initializer_list<std::pair<std::string, std::string>> books)
+{
+    Records records;
+    for (const auto& [volume, file] : books)
+        records.push_back(std::make_unique<CBookRecord>(volume, file));
+    return records;
+}
+
 TEST_F(BookRecordStore, FirstListingStoresDefaultsWithVersionOne)
 {
     const std::string key = Key("Classics", "Jane Austen - Emma.htm");
-    {
-        CBookRecord book("Classics", "Jane Austen - Emma.htm");
-        EXPECT_EQ(book.m_bValid, 1);
-    }
+    const Records books = Listed({{"Classics", "Jane Austen - Emma.htm"}});
+    EXPECT_TRUE(books[0]->IsValid());
+    EXPECT_FALSE(KeyExists(key)); // reading stores nothing
+    EXPECT_TRUE(books[0]->NeedsStoring());
+    EXPECT_TRUE(StoreReadingStates(books));
+    EXPECT_FALSE(books[0]->NeedsStoring());
     EXPECT_EQ(StoredText(key, "Author"), std::string("Jane Austen\0", 12));
     EXPECT_EQ(StoredText(key, "Book Title"), std::string("Emma\0", 5));
     EXPECT_EQ(Stored(key, "Version"), 1);
@@ -109,32 +124,25 @@ TEST_F(BookRecordStore, FirstListingStoresDefaultsWithVersionOne)
     EXPECT_EQ(Stored(key, "WindowRect.CY"), 0);
 }
 
-// Also after an earlier save: a record that was saved once still writes what changed since.
-TEST_F(BookRecordStore, ChangesReachTheStoreAndLoadBack)
+// Also after an earlier store: a record stored once still writes each state given since,
+// and only the books whose state changed.
+TEST_F(BookRecordStore, GivenStatesReachTheStoreAndLoadBack)
 {
-    {
-        CBookRecord book("Classics", "Emma.htm");
-        EXPECT_TRUE(book.Save());
-        book.m_bIsReading = 1;
-        book.m_nPercentComplete = 45;
-        book.m_nBookMarkCurrent = 1234;
-        book.m_rcWindow = {10, 20, 810, 620};
-        book.m_nFontSize = 4;
-        book.m_nScrollTime = 50;
-        book.m_bFullScreen = 1;
-    }
-    CBookRecord again("Classics", "Emma.htm");
-    EXPECT_EQ(again.m_bIsReading, 1);
-    EXPECT_EQ(again.m_nPercentComplete, 45);
-    EXPECT_EQ(again.m_nBookMarkCurrent, 1234);
-    EXPECT_EQ(again.m_rcWindow, (Rect{10, 20, 810, 620}));
-    EXPECT_EQ(again.m_nFontSize, 4);
-    EXPECT_EQ(again.m_nScrollTime, 50);
-    EXPECT_EQ(again.m_bFullScreen, 1);
+    const Records books = Listed({{"Classics", "Emma.htm"}, {"Classics", "Persuasion.htm"}});
+    EXPECT_TRUE(StoreReadingStates(books));
+    const ReadingState state{{1, 45}, 1234, {10, 20, 810, 620}, 4, 50, 1};
+    books[0]->SetState(state);
+    EXPECT_TRUE(books[0]->NeedsStoring());
+    EXPECT_FALSE(books[1]->NeedsStoring());
+    RegistryWriteDword(CCurrentUserRegistryObject(), Key("Classics", "Persuasion.htm"), "FontSize", 3);
+    EXPECT_TRUE(StoreReadingStates(books));
+
+    EXPECT_EQ(CBookRecord("Classics", "Emma.htm").State(), state);
+    EXPECT_EQ(Stored(Key("Classics", "Persuasion.htm"), "FontSize"), 3); // not written again
 }
 
 // A stored Version of 0 or less (or none) means the other stored values are ignored and
-// overwritten by the next save; any Version above 0 is read and saved back as 1.
+// overwritten by the next store; any Version above 0 is read and stored back as 1.
 class VersionRule : public BookRecordStore, public ::testing::WithParamInterface<std::optional<std::int32_t>> { };
 
 TEST_P(VersionRule, DecidesWhetherStoredStateIsRead)
@@ -147,14 +155,14 @@ TEST_P(VersionRule, DecidesWhetherStoredStateIsRead)
     if (version)
         RegistryWriteDword(reg, key, "Version", *version);
     const bool read = version && *version > 0;
-    {
-        CBookRecord book("Vol", "Emma.htm");
-        EXPECT_EQ(book.m_nPercentComplete, read ? 100 : 0);
-        EXPECT_EQ(book.m_nFontSize, read ? 4 : 2);
-    }
+    const Records books = Listed({{"Vol", "Emma.htm"}});
+    EXPECT_EQ(books[0]->State().progress.percent, read ? 100 : 0);
+    EXPECT_EQ(books[0]->State().textSize, read ? 4 : 2);
+    EXPECT_EQ(books[0]->HasStoredState(), read);
+    books[0]->SetState({{1, 7}});
+    EXPECT_TRUE(StoreReadingStates(books));
     EXPECT_EQ(Stored(key, "Version"), 1);
-    EXPECT_EQ(Stored(key, "Percentage Complete"), read ? 100 : 0);
-    EXPECT_EQ(Stored(key, "FontSize"), read ? 4 : 2);
+    EXPECT_EQ(Stored(key, "Percentage Complete"), 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredVersions, VersionRule,
@@ -164,15 +172,16 @@ INSTANTIATE_TEST_SUITE_P(StoredVersions, VersionRule,
 TEST_F(BookRecordStore, NameWithoutDotIsValidOnlyWithStoredState)
 {
     {
-        CBookRecord readme("Vol", "README");
-        EXPECT_EQ(readme.m_bValid, 0);
-        EXPECT_FALSE(readme.Save());
+        const Records readme = Listed({{"Vol", "README"}});
+        EXPECT_FALSE(readme[0]->IsValid());
+        EXPECT_FALSE(readme[0]->NeedsStoring());
+        EXPECT_TRUE(StoreReadingStates(readme));
     }
     EXPECT_FALSE(KeyExists(Key("Vol", "README")));
 
     RegistryWriteDword(CCurrentUserRegistryObject(), Key("Vol", "NOTES"), "Version", 1);
     CBookRecord notes("Vol", "NOTES");
-    EXPECT_EQ(notes.m_bValid, 1);
+    EXPECT_TRUE(notes.IsValid());
 }
 
 // A backslash would make the name two key components: such a book is listed but its
@@ -182,17 +191,18 @@ TEST_F(BookRecordStore, BackslashNameIsValidButNeverStored)
     RegistryWriteDword(CCurrentUserRegistryObject(), Key("Vol", "a\\b.htm"), "Version", 1);
     RegistryWriteDword(CCurrentUserRegistryObject(), Key("Vol", "a\\b.htm"), "IsReading", 1);
     {
-        CBookRecord book("Vol", "a\\b.htm");
-        EXPECT_EQ(book.m_bValid, 1);
-        EXPECT_FALSE(book.CanStoreState());
-        EXPECT_EQ(book.m_bIsReading, 0);
-        book.m_nPercentComplete = 55;
-        EXPECT_FALSE(book.Save());
+        const Records books = Listed({{"Vol", "a\\b.htm"}});
+        EXPECT_TRUE(books[0]->IsValid());
+        EXPECT_FALSE(books[0]->CanStoreState());
+        EXPECT_EQ(books[0]->State().progress.isReading, 0);
+        books[0]->SetState({{0, 55}});
+        EXPECT_FALSE(books[0]->NeedsStoring());
+        EXPECT_TRUE(StoreReadingStates(books));
     }
     EXPECT_EQ(Stored(Key("Vol", "a\\b.htm"), "Percentage Complete"), std::nullopt);
 
     CBookRecord inOddVolume("Back\\slash", "Emma.htm");
-    EXPECT_EQ(inOddVolume.m_bValid, 1);
+    EXPECT_TRUE(inOddVolume.IsValid());
     EXPECT_FALSE(inOddVolume.CanStoreState());
 }
 
@@ -202,12 +212,10 @@ TEST_F(BookRecordStore, OddFileNamesRoundTrip)
     for (const std::string& name : {std::string("100% %s %n \"q\" 'q'.htm"), std::string("-x - y.htm"),
                                     std::string("line\nbreak.htm"), std::string("bad \xff\xfe utf8.htm"),
                                     std::string(251, 'n') + ".htm"}) {
-        {
-            CBookRecord book("Vol", name);
-            book.m_nPercentComplete = 37;
-        }
-        CBookRecord again("Vol", name);
-        EXPECT_EQ(again.m_nPercentComplete, 37) << name;
+        const Records books = Listed({{"Vol", name}});
+        books[0]->SetState({{0, 37}});
+        EXPECT_TRUE(StoreReadingStates(books)) << name;
+        EXPECT_EQ(CBookRecord("Vol", name).State().progress.percent, 37) << name;
     }
 }
 
@@ -226,8 +234,7 @@ TEST_P(DerivedTexts, FollowReadingAndPercentage)
 {
     const StatusCase& c = GetParam();
     CBookRecord book("Vol", "Emma.htm");
-    book.m_bIsReading = c.reading;
-    book.m_nPercentComplete = c.percent;
+    book.SetState({{c.reading, c.percent}});
     EXPECT_EQ(book.GetStatus(), c.status);
     EXPECT_EQ(book.GetStatusText(), c.statusText);
     EXPECT_EQ(book.GetDisplayPercent(), c.displayPercent);
