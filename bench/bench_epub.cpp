@@ -128,7 +128,7 @@ int RunChild(const QString& kind, const QString& books)
         return 1;
     complete = false;
     // The book is asked for when the reader window asks for it, with the engine as settled.
-    if (!WaitFor([&] { return shown.elapsed() >= CHTMLdlg::s_nOpenBookMs; }))
+    if (!WaitFor([&] { return shown.elapsed() >= CBookOpening::s_nOpenBookMs; }))
         return 1;
 
     QElapsedTimer clock;

@@ -70,6 +70,22 @@ const PictureButton kPictureButtons[] = {
      &CHTMLdlg::OnMarkAndExit, 340, 4, 36, 32},
 };
 
+// The reader's keys besides the digits (which set the auto-scroll speed), as its tooltips
+// name them.
+struct ReaderKey {
+    int key;
+    void (CHTMLdlg::*command)();
+};
+
+const ReaderKey kReaderKeys[] = {
+    {Qt::Key_Escape, &CHTMLdlg::OnTray},
+    {Qt::Key_A, &CHTMLdlg::OnToggleAutoScroll},
+    {Qt::Key_F, &CHTMLdlg::OnSearch},
+    {Qt::Key_H, &CHTMLdlg::OnToggleOptions},
+    {Qt::Key_X, &CHTMLdlg::OnSmaller},
+    {Qt::Key_Z, &CHTMLdlg::OnLarger},
+};
+
 // File names are the file system's bytes.
 QString LocalPath(const std::string& path)
 {
@@ -164,9 +180,12 @@ void CHTMLdlg::CreateControls()
     m_browser->setToolTip(QStringLiteral("Spacebar pages down"));
     // The reader offers no context menu over the book.
     m_browser->View()->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(m_browser, &CExplorer1::DocumentComplete, this, &CHTMLdlg::OnDocumentComplete);
-    connect(m_browser, &CExplorer1::NavigateError, this, &CHTMLdlg::OnNavigateError);
+    connect(m_browser, &CExplorer1::DocumentComplete, &m_opening, &CBookOpening::OnDocumentComplete);
+    connect(m_browser, &CExplorer1::NavigateError, &m_opening, &CBookOpening::OnNavigateError);
     connect(m_browser, &CExplorer1::RenderProcessTerminated, this, &CHTMLdlg::CannotLoadBook);
+    connect(&m_opening, &CBookOpening::bookDue, this, [this] { m_browser->Navigate(FileUrl(m_book.path)); });
+    connect(&m_opening, &CBookOpening::shown, this, &CHTMLdlg::OnBookShown);
+    connect(&m_opening, &CBookOpening::failed, this, &CHTMLdlg::CannotLoadBook);
 
     for (const PictureButton& spec : kPictureButtons) {
         auto button = std::make_unique<CTBButton>(spec.id, spec.normal, spec.hot, kButtonBack, QString::fromLatin1(spec.tip));
@@ -274,8 +293,7 @@ void CHTMLdlg::OnInitDialog()
     m_browser->SetZoomLevel(ClampTextSize(m_book.state.textSize));
     m_browser->Navigate(FileUrl(m_strBooksFolder + "Loading.html"));
     m_browser->PrepareBook(LocalPath(m_book.path));
-    SetTimer(TIMER_OPEN_BOOK, s_nOpenBookMs);
-    SetTimer(TIMER_LOAD_WATCHDOG, s_nLoadWatchdogMs);
+    m_opening.Start();
     SetTimer(TIMER_LAYOUT, kLayoutMs);
 
     // A speed edited by hand out of range is taken as the nearest one.
@@ -366,48 +384,23 @@ CTBButton* CHTMLdlg::FindButton(unsigned id) const
     return nullptr;
 }
 
-void CHTMLdlg::OnDocumentComplete()
+void CHTMLdlg::OnBookShown()
 {
-    if (m_bCannotLoad)
-        return;
-    // Before the book is asked for, a completion is the loading page's; a PDF book's comes
-    // once its pages are laid out.
-    if (!m_bBookRequested) {
-        OnLoadingPageDone();
-        return;
-    }
-    m_bBookShown = true;
-    m_bLoaded = true;
-
     // Framed or not by now, the window stays where it is from here on.
     m_bPlacePending = false;
     ScrollToPosition(m_book.state.offset);
     SetTextSize(m_book.state.textSize);
     setEnabled(true);
     m_browser->setFocus();
-    KillTimer(TIMER_LOAD_WATCHDOG);
     GetScrollPosition(m_nScrollHeight);
-}
-
-void CHTMLdlg::OnNavigateError()
-{
-    // The loading page may be missing: the book is still asked for. Once the book shows,
-    // what its links lead to is the engine's to show.
-    if (!m_bBookRequested)
-        OnLoadingPageDone();
-    else if (!m_bBookShown)
-        CannotLoadBook();
 }
 
 void CHTMLdlg::CannotLoadBook()
 {
-    if (m_bClosing || m_bCannotLoad)
-        return;
-    m_bCannotLoad = true;
-    KillTimer(TIMER_LOAD_WATCHDOG);
-    const bool shown = m_bLoaded;
     // Whatever the view shows now is no place in the book: the state keeps the one it has.
-    m_bLoaded = false;
+    const bool shown = m_opening.IsShown();
+    if (m_bClosing || !m_opening.Fail())
+        return;
     QString message = QStringLiteral("Cannot Load this Book!!!");
     // Not the book's fault: a program folder without its PDF probe opens no PDF book.
     if (const QString helper = m_browser->MissingHelper(); !helper.isEmpty())
@@ -443,7 +436,7 @@ void CHTMLdlg::ScrollDownOnePixel()
 
 void CHTMLdlg::SaveWindowState()
 {
-    if (!m_bLoaded)
+    if (!IsLoaded())
         return;
     // Only a window on the screen at a size of its own tells where the book is read: not one
     // hidden in the tray or minimised, nor one still waiting to be put at its stored place.
@@ -497,10 +490,10 @@ void CHTMLdlg::MarkAndExit(ReadingOutcome outcome)
     if (m_bClosing)
         return; // already on its way out, perhaps waiting for an answer
     m_bClosing = true;
-    KillTimer(TIMER_LOAD_WATCHDOG);
+    m_opening.Stop();
 
-    MarkAndExitState state{m_book.state.progress, m_bLoaded, 0, 0};
-    if (m_bLoaded) {
+    MarkAndExitState state{m_book.state.progress, IsLoaded(), 0, 0};
+    if (IsLoaded()) {
         m_book.state.offset = GetScrollPosition(state.height);
         state.position = m_book.state.offset;
     }
@@ -580,7 +573,7 @@ void CHTMLdlg::SetTextSize(int level)
     // The text reflows at the new size: keep the same proportion of the book at the top,
     // as a reflow after a resize does. While an earlier change is still being laid out, the
     // place from before it stays the one to keep.
-    const bool reflows = m_bLoaded && level != m_browser->ZoomLevel();
+    const bool reflows = IsLoaded() && level != m_browser->ZoomLevel();
     if (reflows && !m_timers[TIMER_REFLOW - TIMER_LAYOUT].isActive())
         m_nScrollTop = GetScrollPosition(m_nScrollHeight);
     m_browser->SetZoomLevel(level);
@@ -652,48 +645,12 @@ void CHTMLdlg::OnTimer(int id)
     case TIMER_AUTOSCROLL:
         OnAutoScrollTimer();
         break;
-    case TIMER_LOAD_WATCHDOG:
-        OnLoadWatchdogTimer();
-        break;
     case TIMER_REFLOW:
         OnReflowTimer();
-        break;
-    case TIMER_OPEN_BOOK:
-        OnOpenBookTimer();
         break;
     default:
         break;
     }
-}
-
-void CHTMLdlg::OnOpenBookTimer()
-{
-    KillTimer(TIMER_OPEN_BOOK);
-    m_bBookDue = true;
-    // Not before the loading page has completed (it may take longer on a slow machine): the
-    // book's navigation would stop it, and the book's completion would be taken for its.
-    if (m_bLoadingPageDone)
-        RequestBook();
-}
-
-void CHTMLdlg::OnLoadingPageDone()
-{
-    if (std::exchange(m_bLoadingPageDone, true))
-        return; // done already: the engine shows its error page after the error
-    if (m_bBookDue)
-        RequestBook();
-}
-
-void CHTMLdlg::RequestBook()
-{
-    m_bBookRequested = true;
-    m_browser->Navigate(FileUrl(m_book.path));
-}
-
-void CHTMLdlg::OnLoadWatchdogTimer()
-{
-    KillTimer(TIMER_LOAD_WATCHDOG);
-    CannotLoadBook();
 }
 
 void CHTMLdlg::moveEvent(QMoveEvent* event)
@@ -714,7 +671,7 @@ void CHTMLdlg::OnLayoutTimer()
 {
     KillTimer(TIMER_LAYOUT);
     m_bLaidOut = true;
-    if (m_bLoaded) {
+    if (IsLoaded()) {
         int height = 0;
         m_nScrollTop = GetScrollPosition(height);
     }
@@ -773,7 +730,7 @@ void CHTMLdlg::ShowSpeedControl(bool show)
 void CHTMLdlg::OnReflowTimer()
 {
     KillTimer(TIMER_REFLOW);
-    if (!m_bLoaded)
+    if (!IsLoaded())
         return;
     int height = 0;
     GetScrollPosition(height);
@@ -873,7 +830,7 @@ bool CHTMLdlg::eventFilter(QObject* watched, QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton && IsInsideBrowser(mouse->globalPosition().toPoint()))
             return true; // no context menu over the book
-        if (mouse->button() == Qt::LeftButton && event->type() == QEvent::MouseButtonPress && m_bLoaded)
+        if (mouse->button() == Qt::LeftButton && event->type() == QEvent::MouseButtonPress && IsLoaded())
             m_nScrollTop = GetScrollPosition(m_nScrollHeight);
         break;
     }
@@ -896,26 +853,11 @@ bool CHTMLdlg::HandleKey(const QKeyEvent* event)
         SetScrollSpeedPercent(SpeedPercentForDigit(*digit).value_or(0));
         return true;
     }
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        OnTray();
-        return true;
-    case Qt::Key_A:
-        OnToggleAutoScroll();
-        return true;
-    case Qt::Key_F:
-        OnSearch();
-        return true;
-    case Qt::Key_H:
-        OnToggleOptions();
-        return true;
-    case Qt::Key_X:
-        OnSmaller();
-        return true;
-    case Qt::Key_Z:
-        OnLarger();
-        return true;
-    default:
-        return false;
+    for (const ReaderKey& key : kReaderKeys) {
+        if (event->key() == key.key) {
+            (this->*key.command)();
+            return true;
+        }
     }
+    return false;
 }

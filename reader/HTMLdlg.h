@@ -12,6 +12,7 @@
 
 #include "controls/core/ColourFunctions.h"
 #include "platform/ScreenAwake.h"
+#include "reader/BookOpening.h"
 #include "reader/ReaderWindow.h"
 
 class CColourButton;
@@ -52,12 +53,10 @@ public:
         IDC_SPEED = 1024,
     };
 
-    // The window's timers, by id.
+    // The window's timers, by id; the opening's own are CBookOpening's.
     static constexpr int TIMER_LAYOUT = 50;
     static constexpr int TIMER_AUTOSCROLL = 51;
-    static constexpr int TIMER_LOAD_WATCHDOG = 52;
-    static constexpr int TIMER_REFLOW = 53;
-    static constexpr int TIMER_OPEN_BOOK = 54;
+    static constexpr int TIMER_REFLOW = 52;
 
     static constexpr int kLayoutMs = 1;
     static constexpr int kLayoutAfterSizeMs = 200; // one layout for a burst of size changes
@@ -66,9 +65,6 @@ public:
     // many times before taking the height as unchanged.
     static constexpr int kReflowChecks = 20;
     static constexpr int kBrowserPauseMs = 100;
-    // The two long waits of opening a book; tests may shorten them.
-    static inline int s_nOpenBookMs = 3000;
-    static inline int s_nLoadWatchdogMs = 25000;
 
     // The smallest window, in dialog units: a smaller one shows next to nothing of the book, and
     // a stored rectangle smaller than this is not taken.
@@ -95,7 +91,8 @@ public:
     bool m_bOnTop = false;
 
     CExplorer1* Browser() const { return m_browser; }
-    bool IsLoaded() const { return m_bLoaded; }
+    // The book shows in the view.
+    bool IsLoaded() const { return m_opening.IsShown(); }
     bool IsAutoScrolling() const { return m_bAutoScroll != 0; }
     bool IsToolbarHidden() const { return m_bHideToolbar; }
     QRect BrowserRect() const { return m_rcBrowser; }
@@ -138,16 +135,11 @@ protected:
 private:
     void CreateControls();
     void OnInitDialog();
-    void OnDocumentComplete();
-    void OnNavigateError();
+    void OnBookShown();
     void OnTimer(int id);
     void OnLayoutTimer();
     void OnAutoScrollTimer();
     void OnReflowTimer();
-    void OnOpenBookTimer();
-    void OnLoadingPageDone();
-    void RequestBook();
-    void OnLoadWatchdogTimer();
     void OnVScroll();
     void OnSetButton();
     void OnTextSizeSelected(int index);
@@ -183,7 +175,7 @@ private:
     CColourButton* m_btnGet = nullptr;
     QPushButton* m_btnOptions = nullptr;
     QPushButton* m_btnAutoScrollText = nullptr;
-    bool m_bLoaded = false;
+    CBookOpening m_opening;
     bool m_bHideToolbar = false;
     bool m_bAppliedHideToolbar = true;
     std::vector<std::unique_ptr<CTBButton>> m_buttons;
@@ -196,14 +188,9 @@ private:
     bool m_bLaidOut = false; // the first layout has run
     bool m_bPlacePending = false; // the window is yet to be put at the book's stored rectangle
     bool m_bClosing = false;
-    bool m_bLoadingPageDone = false; // it has completed, or cannot show
-    bool m_bBookDue = false; // the opening timer has fired: the book follows the loading page
-    bool m_bBookRequested = false; // the book itself has been asked for, after the loading page
-    bool m_bBookShown = false; // a document has completed since then
-    bool m_bCannotLoad = false;
     bool m_bToolbarAfterPause = false; // the strip follows the browser once it has shrunk
     int m_nReflowChecksLeft = 0;
     QTimer m_browserPause;
-    std::array<QBasicTimer, 5> m_timers; // by id - TIMER_LAYOUT
+    std::array<QBasicTimer, 3> m_timers; // by id - TIMER_LAYOUT
     CScreenAwake m_screenAwake{QStringLiteral("Scrolling a book by itself")};
 };

@@ -20,7 +20,7 @@ inline constexpr char kPdfProbeFileName[] = "folionex-pdf-probe";
 class CPdfProbe : public QObject {
     Q_OBJECT
 public:
-    // Well within the reader's load watchdog (CHTMLdlg::s_nLoadWatchdogMs), so that the reader
+    // Well within the reader's load watchdog (CBookOpening::s_nLoadWatchdogMs), so that the reader
     // can still say that the book cannot be loaded.
     static constexpr int kTimeLimitMs = 10000;
 

@@ -227,8 +227,8 @@ void EpubReaderTest::initTestCase()
     Write(kWideText, "THE WIDE TEXT\n\nSee https://example.org/" + QByteArray(600, 'a') + " for more.\n\n" + LongText());
     QVERIFY(QFile::copy(m_books + QLatin1Char('/') + kVolume + QLatin1Char('/') + kEpub, m_dir.filePath(QStringLiteral("Outside.epub"))));
     m_books += QLatin1Char('/');
-    CHTMLdlg::s_nOpenBookMs = 800;
-    CHTMLdlg::s_nLoadWatchdogMs = Scaled(CHTMLdlg::s_nLoadWatchdogMs);
+    CBookOpening::s_nOpenBookMs = 800;
+    CBookOpening::s_nLoadWatchdogMs = Scaled(CBookOpening::s_nLoadWatchdogMs);
 }
 
 void EpubReaderTest::init()

@@ -57,7 +57,7 @@ namespace {
 // Long enough for the loading page to complete first on a busy machine.
 constexpr int kTestOpenBookMs = 800;
 // The program's own load watchdog, on this build's time: no book is given up on early.
-const int kLoadWatchdogMs = Scaled(CHTMLdlg::s_nLoadWatchdogMs);
+const int kLoadWatchdogMs = Scaled(CBookOpening::s_nLoadWatchdogMs);
 
 const QString kVolume = QStringLiteral("Volume");
 const QString kLongBook = QStringLiteral("Jane Doe - Long Book.htm");
@@ -244,8 +244,8 @@ void HTMLdlgTest::initTestCase()
     FX_CHECKED(WriteBook(QStringLiteral("Jane Doe - Giant Print.pdf"),
                          QByteArray(pdf).replace("/MediaBox [0 0 300.00 400.00]", "/MediaBox [0 0 14400 14400]")));
     m_books += QLatin1Char('/');
-    CHTMLdlg::s_nOpenBookMs = kTestOpenBookMs;
-    CHTMLdlg::s_nLoadWatchdogMs = kLoadWatchdogMs;
+    CBookOpening::s_nOpenBookMs = kTestOpenBookMs;
+    CBookOpening::s_nLoadWatchdogMs = kLoadWatchdogMs;
 }
 
 void HTMLdlgTest::init()
@@ -256,8 +256,8 @@ void HTMLdlgTest::init()
 
 void HTMLdlgTest::cleanup()
 {
-    CHTMLdlg::s_nOpenBookMs = kTestOpenBookMs;
-    CHTMLdlg::s_nLoadWatchdogMs = kLoadWatchdogMs;
+    CBookOpening::s_nOpenBookMs = kTestOpenBookMs;
+    CBookOpening::s_nLoadWatchdogMs = kLoadWatchdogMs;
 }
 
 void HTMLdlgTest::WriteBook(const QString& name, const QByteArray& content) const
@@ -334,7 +334,7 @@ void HTMLdlgTest::tab_walksTheStripLeftToRightThenTheButtonsBelow()
 
 void HTMLdlgTest::opening_showsTheLoadingPageThenTheBookThreeSecondsLater()
 {
-    CHTMLdlg::s_nOpenBookMs = 3000;
+    CBookOpening::s_nOpenBookMs = 3000;
     auto book = Book(Std(kLongBook));
     CHTMLdlg reader(nullptr, book, Std(m_books));
     struct Completion {
@@ -413,7 +413,7 @@ void HTMLdlgTest::openingTimeEndsBeforeTheLoadingPageHasLoaded_theBookLoads()
 {
     QFETCH(QString, file);
     // The loading page still on its way when the book is due, as on a slow machine.
-    CHTMLdlg::s_nOpenBookMs = 1;
+    CBookOpening::s_nOpenBookMs = 1;
     auto book = Book(Std(file));
     auto reader = Open(book);
     QVERIFY(reader);
@@ -471,7 +471,7 @@ void HTMLdlgTest::pdfThatCannotBeShown_closesWithTheMessageAtOnce()
 
 void HTMLdlgTest::bookThatNeverLoads_saysSoAndCloses()
 {
-    CHTMLdlg::s_nLoadWatchdogMs = Scaled(2500); // after the book has been asked for
+    CBookOpening::s_nLoadWatchdogMs = Scaled(2500); // after the book has been asked for
     auto book = Book(Std(kEndlessBook));
     book.state.offset = 1234;
     book.state.progress.percent = 12;
@@ -522,7 +522,7 @@ void HTMLdlgTest::bookThatCannotOpen_saysSoAtOnce()
     if (!linkTarget.isEmpty())
         QVERIFY(QFile::link(m_books + linkTarget, m_books + volume + QLatin1Char('/') + file));
 
-    CHTMLdlg::s_nLoadWatchdogMs = 600000; // only the failure itself may end it
+    CBookOpening::s_nLoadWatchdogMs = 600000; // only the failure itself may end it
     auto book = Book(Std(file), Std(volume));
     book.state.offset = 1234;
     book.state.progress.percent = 12;

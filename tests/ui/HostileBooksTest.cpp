@@ -414,7 +414,7 @@ void HostileBooksTest::bookDialogs_showNothingAndAreDismissed()
 void HostileBooksTest::bookExhaustingMemory_isReportedAndTheNextBookOpens()
 {
     const ScopedConfigHome config;
-    CHTMLdlg::s_nOpenBookMs = 800;
+    CBookOpening::s_nOpenBookMs = 800;
     const std::string books = (m_folder.Books() + QLatin1Char('/')).toStdString();
     QVERIFY(QDir().mkpath(m_folder.Book(QStringLiteral("Shelf"))));
     for (const char* book : {"memory.html", "plain.html"})
@@ -465,7 +465,7 @@ void HostileBooksTest::pdfThatNeverLoads_isRefusedWhileTheViewAnswers()
     connect(&ticks, &QTimer::timeout, this, [&answeredWhileProbing] { answeredWhileProbing |= !OwnProbes().isEmpty(); });
     ticks.start(100);
     m_explorer->Navigate(m_folder.Book(book));
-    QVERIFY(WaitFor([&] { return !refused.isEmpty(); }, CHTMLdlg::s_nLoadWatchdogMs));
+    QVERIFY(WaitFor([&] { return !refused.isEmpty(); }, CBookOpening::s_nLoadWatchdogMs));
     QVERIFY(answeredWhileProbing);
     QCOMPARE(refused.first().first().toUrl(), QUrl::fromLocalFile(m_folder.Book(book)));
     QCOMPARE(completed.size(), 0);

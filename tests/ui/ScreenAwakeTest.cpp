@@ -108,8 +108,8 @@ void ScreenAwakeTest::initTestCase()
         html += "<p>The rain went on all night, and the reader went on with it, page after page.</p>";
     book.write(html + "</body></html>");
     m_books += QLatin1Char('/');
-    CHTMLdlg::s_nOpenBookMs = 800;
-    CHTMLdlg::s_nLoadWatchdogMs = Scaled(CHTMLdlg::s_nLoadWatchdogMs);
+    CBookOpening::s_nOpenBookMs = 800;
+    CBookOpening::s_nLoadWatchdogMs = Scaled(CBookOpening::s_nLoadWatchdogMs);
 }
 
 void ScreenAwakeTest::init()
