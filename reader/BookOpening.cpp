@@ -45,42 +45,24 @@ void CBookOpening::AskForBook()
 
 void CBookOpening::OnDocumentComplete()
 {
-    switch (m_phase) {
-    case Phase::LoadingPage:
-    case Phase::BookDue:
-        OnLoadingPageDone();
-        break;
-    case Phase::BookAsked:
-    case Phase::Shown:
+    if (m_phase == Phase::BookAsked || m_phase == Phase::Shown) {
         // A PDF book's completion comes once its pages are laid out.
         m_phase = Phase::Shown;
         m_watchdog.stop();
         Q_EMIT shown();
-        break;
-    case Phase::NotStarted:
-    case Phase::LoadingPageDone:
-    case Phase::Failed:
-        break;
+    } else {
+        OnLoadingPageDone();
     }
 }
 
 void CBookOpening::OnNavigateError()
 {
-    switch (m_phase) {
-    case Phase::LoadingPage:
-    case Phase::BookDue:
-        // The loading page may be missing: the book is still asked for.
-        OnLoadingPageDone();
-        break;
-    case Phase::BookAsked:
+    // The loading page may be missing: the book is still asked for. Once the book shows, what
+    // its links lead to is the engine's to show.
+    if (m_phase == Phase::BookAsked)
         Q_EMIT failed();
-        break;
-    case Phase::NotStarted:
-    case Phase::LoadingPageDone:
-    case Phase::Shown: // once the book shows, what its links lead to is the engine's to show
-    case Phase::Failed:
-        break;
-    }
+    else
+        OnLoadingPageDone();
 }
 
 bool CBookOpening::Fail()

@@ -34,17 +34,28 @@ void BookOpeningTest::events_giveTheirSignals_data()
     QTest::addColumn<QString>("signals");
     QTest::addColumn<int>("phase");
     using Phase = CBookOpening::Phase;
-    QTest::newRow("loading page, then the time, then the book") << "ctc" << "DS" << int(Phase::Shown);
-    QTest::newRow("a slow loading page: the book waits for it") << "tcc" << "DS" << int(Phase::Shown);
-    QTest::newRow("loading page missing: the book is still asked for") << "etc" << "DS" << int(Phase::Shown);
-    QTest::newRow("the error page's completion is no second loading page") << "ect" << "D" << int(Phase::BookAsked);
-    QTest::newRow("nothing before the book's time") << "cc" << "" << int(Phase::LoadingPageDone);
-    QTest::newRow("the book cannot show") << "cte" << "DF" << int(Phase::BookAsked);
-    QTest::newRow("a link inside the book shows again") << "ctcc" << "DSS" << int(Phase::Shown);
-    QTest::newRow("errors after the book showed are the engine's") << "ctce" << "DS" << int(Phase::Shown);
-    QTest::newRow("the book never completes") << "ctw" << "DF" << int(Phase::BookAsked);
-    QTest::newRow("the loading page never completes") << "tw" << "F" << int(Phase::BookDue);
-    QTest::newRow("no watchdog once the book shows") << "ctcw" << "DS" << int(Phase::Shown);
+    QTest::newRow("loading page, then the time, then the book") << "ctc"
+                                                                << "DS" << int(Phase::Shown);
+    QTest::newRow("a slow loading page: the book waits for it") << "tcc"
+                                                                << "DS" << int(Phase::Shown);
+    QTest::newRow("loading page missing: the book is still asked for") << "etc"
+                                                                       << "DS" << int(Phase::Shown);
+    QTest::newRow("the error page's completion is no second loading page") << "ect"
+                                                                           << "D" << int(Phase::BookAsked);
+    QTest::newRow("nothing before the book's time") << "cc"
+                                                    << "" << int(Phase::LoadingPageDone);
+    QTest::newRow("the book cannot show") << "cte"
+                                          << "DF" << int(Phase::BookAsked);
+    QTest::newRow("a link inside the book shows again") << "ctcc"
+                                                        << "DSS" << int(Phase::Shown);
+    QTest::newRow("errors after the book showed are the engine's") << "ctce"
+                                                                   << "DS" << int(Phase::Shown);
+    QTest::newRow("the book never completes") << "ctw"
+                                              << "DF" << int(Phase::BookAsked);
+    QTest::newRow("the loading page never completes") << "tw"
+                                                      << "F" << int(Phase::BookDue);
+    QTest::newRow("no watchdog once the book shows") << "ctcw"
+                                                     << "DS" << int(Phase::Shown);
 }
 
 void BookOpeningTest::events_giveTheirSignals()
