@@ -124,6 +124,8 @@ void CBookRecord::Load()
     ReadValue(key, kFontSize, m_state.textSize);
     ReadValue(key, kScrollTime, m_state.scrollTime);
     ReadValue(key, kFullScreen, m_state.fullScreen);
+    ReadValue(key, kContentAnchor, m_state.anchor);
+    ReadValue(key, kOffsetWidth, m_state.offsetWidth);
     m_stored = m_state;
 }
 
@@ -145,6 +147,8 @@ bool CBookRecord::Write() const
     AddValue(batch, kFontSize, m_state.textSize);
     AddValue(batch, kScrollTime, m_state.scrollTime);
     AddValue(batch, kFullScreen, m_state.fullScreen);
+    AddValue(batch, kContentAnchor, m_state.anchor);
+    AddValue(batch, kOffsetWidth, m_state.offsetWidth);
     return batch.Write();
 }
 

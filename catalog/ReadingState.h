@@ -27,6 +27,10 @@ struct ReadingState {
     std::int32_t textSize = kFontSize.fallback;
     std::int32_t scrollTime = kScrollTime.fallback; // milliseconds per auto-scroll pixel
     std::int32_t fullScreen = kFullScreen.fallback;
+    // Where the first visible line stands in the content, as the reader words it: a place that
+    // holds at any width and text size. Empty when not known.
+    std::string anchor = {};
+    std::int32_t offsetWidth = kOffsetWidth.fallback; // the content width offset was taken at; 0: unknown
     bool operator==(const ReadingState&) const = default;
 };
 

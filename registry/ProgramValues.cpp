@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "registry/Hive.h"
+
 namespace {
 
 std::string KeyText(ValueKey key)
@@ -78,6 +80,20 @@ bool ReadValue(const CRegistrySnapshot& book, const BookValue<std::int32_t>& val
 bool ReadValue(const CRegistrySnapshot& book, const BookValue<Rect>& value, Rect& out)
 {
     return RegistryReadRect(book, value.name, out, value.fallback);
+}
+
+bool ReadValue(const CRegistrySnapshot& book, const BookValue<std::string_view>& value, std::string& out)
+{
+    out = value.fallback;
+    if (!book.IsOpen())
+        return false;
+    const HiveValue* stored = book.Find(value.name);
+    if (!stored || stored->type != kRegSz)
+        return true;
+    // The text is stored with its terminating NUL; anything after a NUL is not part of it.
+    const std::string text(stored->data.begin(), stored->data.end());
+    out = text.substr(0, text.find('\0'));
+    return true;
 }
 
 void AddValue(CRegistryBatch& batch, const BookValue<std::int32_t>& value, std::int32_t number)

@@ -78,6 +78,11 @@ inline constexpr BookValue<std::int32_t> kFontSize{"FontSize", 2, "CBookRecord"}
 // Stored as "ScollTime" in every hive: keep that spelling, do not correct it to "ScrollTime".
 inline constexpr BookValue<std::int32_t> kScrollTime{"ScollTime", 287, "CBookRecord"};
 inline constexpr BookValue<std::int32_t> kFullScreen{"FullScreen", 0, "CBookRecord"};
+// Where the first visible line stands in the book's content, in the reader's own words, and
+// the width in pixels of the content that BookMarkCurrent was taken at. Keys written before
+// they existed read as no anchor and an unknown width (0).
+inline constexpr BookValue<std::string_view> kContentAnchor{"ContentAnchor", "", "CBookRecord"};
+inline constexpr BookValue<std::int32_t> kOffsetWidth{"OffsetWidth", 0, "CBookRecord"};
 
 // Every value above, for listings and tests; a new value is declared above and listed here.
 using AnyStoredValue = std::variant<const ProgramValue<std::int32_t>*, const ProgramValue<std::string_view>*,
@@ -107,6 +112,8 @@ inline constexpr AnyStoredValue kProgramValues[] = {
     &kFontSize,
     &kScrollTime,
     &kFullScreen,
+    &kContentAnchor,
+    &kOffsetWidth,
 };
 
 // One book's key: program key + "\Books\" + relativePath (volume + "\" + file name).
@@ -122,6 +129,7 @@ bool WriteValue(const CGenericRegistryObject& reg, const ProgramValue<std::int32
 // Values of a book's key: read from one snapshot of it, written together through one batch.
 bool ReadValue(const CRegistrySnapshot& book, const BookValue<std::int32_t>& value, std::int32_t& out);
 bool ReadValue(const CRegistrySnapshot& book, const BookValue<Rect>& value, Rect& out);
+bool ReadValue(const CRegistrySnapshot& book, const BookValue<std::string_view>& value, std::string& out);
 void AddValue(CRegistryBatch& batch, const BookValue<std::int32_t>& value, std::int32_t number);
 void AddValue(CRegistryBatch& batch, const BookValue<std::string_view>& value, std::string_view text);
 void AddValue(CRegistryBatch& batch, const BookValue<Rect>& value, const Rect& rc);

@@ -130,7 +130,7 @@ TEST_F(BookRecordStore, GivenStatesReachTheStoreAndLoadBack)
 {
     const Records books = Listed({{"Classics", "Emma.htm"}, {"Classics", "Persuasion.htm"}});
     EXPECT_TRUE(StoreReadingStates(books));
-    const ReadingState state{{1, 45}, 1234, {10, 20, 810, 620}, 4, 50, 1};
+    const ReadingState state{{1, 45}, 1234, {10, 20, 810, 620}, 4, 50, 1, "a place, \"quoted\"", 640};
     books[0]->SetState(state);
     EXPECT_TRUE(books[0]->NeedsStoring());
     EXPECT_FALSE(books[1]->NeedsStoring());
