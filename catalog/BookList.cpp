@@ -70,7 +70,7 @@ int CompareBooks(const CBookRecord& a, const CBookRecord& b, int column, bool as
 
 std::string ListPercentText(const CBookRecord& book)
 {
-    const ReadingProgress& progress = book.State().progress;
+    const ReadingProgress& progress = book.ShownProgress();
     const bool underWay = progress.isReading ? progress.percent != 0 : progress.percent == 100;
     return underWay ? book.GetPercentText() : std::string(" ");
 }

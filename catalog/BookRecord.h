@@ -10,30 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/BookName.h"
 #include "catalog/ReadingState.h"
-
-// What a file name says about its book.
-struct BookName {
-    std::string author;
-    std::string title;
-    bool hasExtension = false; // the name has a "." somewhere
-};
-
-// "Author - Title.ext": split at the first " - " when the name has one (so hyphenated
-// authors stay whole), else at the first "-"; a name without a dash gives its stem as
-// both author and title.
-BookName SplitBookFileName(std::string_view fileName);
-
-// A name as the windows show it (UTF-8 in, UTF-8 out; bytes that are not UTF-8 are left for
-// the window to replace): control characters and line breaks become their visible symbols
-// (a line feed U+240A), so that a row stays one line high, and the bidirectional controls
-// (U+202A to U+202E, U+2066 to U+2069) become U+FFFD, so that a name cannot reorder what
-// is read ("Invoice" U+202E "fdp" is not shown as "Invoicepdf").
-std::string ShownName(std::string_view name);
-
-// A volume or file name can name a registry key only without a backslash (the key path
-// separator) and within the key component length.
-bool IsStorableKeyComponent(std::string_view name);
+#include "catalog/SharedPlaces.h"
 
 class CBookRecord {
 public:
@@ -55,9 +34,20 @@ public:
     // The book's state from now on, as the library shows it; StoreReadingStates stores it.
     void SetState(const ReadingState& state) { m_state = state; }
 
-    BookStatus GetStatus() const { return StatusOf(m_state.progress); }
-    std::string GetStatusText() const { return StatusText(m_state.progress); }
-    std::int32_t GetDisplayPercent() const { return DisplayPercent(m_state.progress); }
+    // A state worth sharing with other computers: stored here, and read or changed at least once.
+    bool HasPlaceToShare() const;
+    // This book's state as this computer shares it with the others.
+    SharedPlace SharedState(const ComputerIdentity& self) const;
+    // Another computer's state for this book that is newer than this computer's by the merge
+    // rule; nothing when there is none. What the list shows, the library sets.
+    const std::optional<SharedPlace>& NewerElsewhere() const { return m_newerElsewhere; }
+    void SetNewerElsewhere(std::optional<SharedPlace> place) { m_newerElsewhere = std::move(place); }
+    // The progress the list shows: the newer elsewhere when there is one, else this computer's.
+    const ReadingProgress& ShownProgress() const;
+
+    BookStatus GetStatus() const { return StatusOf(ShownProgress()); }
+    std::string GetStatusText() const { return StatusText(ShownProgress()); }
+    std::int32_t GetDisplayPercent() const { return DisplayPercent(ShownProgress()); }
     std::string GetPercentText() const;
     // Volume + "\" + file name: the book's key below the program key's "Books" key.
     std::string GetRelativePath() const;
@@ -90,6 +80,7 @@ private:
     // The state the book's key holds, as this record last read or wrote it; nothing when
     // the key holds none, or when a write of it did not land.
     std::optional<ReadingState> m_stored;
+    std::optional<SharedPlace> m_newerElsewhere;
 };
 
 // Stores the state of every book among books whose key does not hold it yet, all in one

@@ -21,6 +21,10 @@ constexpr std::int32_t kSlowestScrollTime = 600;
 // stores 100. A height of 0 or less, or a negative position, gives 0.
 std::int32_t PercentOfPosition(std::int32_t position, std::int32_t height);
 
+// The offset at percent of a content height: where a place known only by its percentage
+// (another computer's, whose line is not found here) opens.
+std::int32_t OffsetForPercent(std::int32_t percent, std::int32_t height);
+
 // The offset that keeps the same proportion of the book at the top once the content height
 // has gone from oldHeight to newHeight. Nothing when there is nothing to do: the height is
 // unchanged (the view may have moved since the offset was sampled) or the old height is

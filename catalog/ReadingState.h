@@ -31,6 +31,10 @@ struct ReadingState {
     // holds at any width and text size. Empty when not known.
     std::string anchor = {};
     std::int32_t offsetWidth = kOffsetWidth.fallback; // the content width offset was taken at; 0: unknown
+    std::int64_t changedUtc = 0; // when the reader changed it here, in seconds since 1970 UTC; 0: long ago
+    // Another computer's place the user chose not to continue from, "<computer id> <time>":
+    // not asked about again.
+    std::string declinedPlace = {};
     bool operator==(const ReadingState&) const = default;
 };
 

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <numeric>
 
+#include <QDateTime>
+
+#include "catalog/BookRecord.h"
+
 void BookListModel::InsertColumn(int column, const QString& title, Qt::Alignment alignment)
 {
     column = std::clamp(column, 0, static_cast<int>(m_columns.size()));
@@ -110,6 +114,15 @@ QVariant BookListModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(m_columns[index.column()].alignment | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+        // A state from another computer says where it comes from.
+        if (row.record && row.record->NewerElsewhere()) {
+            const SharedPlace& place = *row.record->NewerElsewhere();
+            return QStringLiteral("Last read on %1, %2")
+                .arg(QString::fromStdString(ShownName(place.computerName)),
+                     QDateTime::fromSecsSinceEpoch(place.changedUtc).toLocalTime().toString(QStringLiteral("ddd d MMM hh:mm")));
+        }
+        return {};
     case Qt::DecorationRole:
         if (index.column() == 0 && row.image >= 0 && row.image < m_images.size())
             return m_images[row.image];

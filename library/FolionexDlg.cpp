@@ -3,7 +3,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -214,9 +217,16 @@ void CFolionexDlg::OnInitDialog()
         button->m_crFace = RGB(53, 129, 185);
     }
 
+    connect(&m_sharing, &CPlaceSharing::othersChanged, this, &CFolionexDlg::OnOtherComputersChanged);
+    connect(&m_sharing, &CPlaceSharing::paused, this, [this](const QString& why) { MessageBox::Show(this, why); });
     FillVolumeList();
     FillBookList();
     StoreBookStates();
+    // The places changed here while sharing was off or its folder away.
+    std::vector<const CBookRecord*> all;
+    for (const std::unique_ptr<CBookRecord>& record : m_records)
+        all.push_back(record.get());
+    ShareStates(all);
     // The version, and a newer one on the server, go into the title; not before the user
     // has stored anything.
     if (RunsBackgroundCheck(m_options.FirstRun()))
@@ -250,6 +260,7 @@ void CFolionexDlg::FillBookList()
     for (std::unique_ptr<CBookRecord>& record : m_records)
         listed.emplace(record->GetRelativeFilePath(), std::move(record));
     m_records.clear();
+    m_sharing.ReadOthers();
 
     if (m_volumeBox->currentIndex() != 0) {
         AddVolumeBooks(m_volumeBox->currentIndex(), listed);
@@ -278,7 +289,8 @@ void CFolionexDlg::AddVolumeBooks(int index, std::map<std::string, std::unique_p
         }
         if (!record->IsValid())
             continue;
-        const int row = m_bookList->AddItem(Shown(record->GetTitle()), record->State().progress.isReading ? 1 : 0,
+        ApplyOtherComputers(*record);
+        const int row = m_bookList->AddItem(Shown(record->GetTitle()), record->ShownProgress().isReading ? 1 : 0,
                                             record.get());
         m_bookList->SetItemText(row, kAuthorColumn, Shown(record->GetAuthor()));
         m_bookList->SetItemText(row, kStatusColumn, Shown(record->GetStatusText()));
@@ -289,7 +301,85 @@ void CFolionexDlg::AddVolumeBooks(int index, std::map<std::string, std::unique_p
 
 bool CFolionexDlg::StoreBookStates()
 {
-    return StoreReadingStates(m_records);
+    std::vector<const CBookRecord*> due;
+    for (const std::unique_ptr<CBookRecord>& record : m_records) {
+        if (record->NeedsStoring())
+            due.push_back(record.get());
+    }
+    if (!StoreReadingStates(m_records))
+        return false;
+    ShareStates(due);
+    return true;
+}
+
+void CFolionexDlg::ShareStates(const std::vector<const CBookRecord*>& books)
+{
+    if (!m_sharing.IsOn())
+        return;
+    std::vector<SharedPlace> places;
+    for (const CBookRecord* book : books) {
+        if (book->HasPlaceToShare())
+            places.push_back(book->SharedState(m_sharing.ThisComputer()));
+    }
+    m_sharing.Share(places);
+}
+
+void CFolionexDlg::ApplyOtherComputers(CBookRecord& book) const
+{
+    const auto other = m_sharing.Others().find(book.GetRelativePath());
+    const bool newer = other != m_sharing.Others().end()
+                       && IsNewer(other->second, book.SharedState(m_sharing.ThisComputer()));
+    book.SetNewerElsewhere(newer ? std::optional(other->second) : std::nullopt);
+}
+
+void CFolionexDlg::OnOtherComputersChanged()
+{
+    if (m_pReader)
+        return; // the list is filled again when the reader closes
+    const CBookRecord* selected = m_bookList->GetItemData(m_bookList->GetSelectedRow());
+    FillBookList();
+    for (int row = 0; selected && row < m_bookList->GetItemCount(); ++row) {
+        if (m_bookList->GetItemData(row) == selected)
+            m_bookList->setCurrentIndex(m_bookList->model()->index(row, kTitleColumn));
+    }
+}
+
+void CFolionexDlg::ChangeBookState(CBookRecord& book, ReadingState state)
+{
+    if (state != book.State())
+        state.changedUtc = UtcNow();
+    book.SetState(state);
+    StoreBookStates();
+}
+
+ReadingState CFolionexDlg::PlaceToOpen(CBookRecord& book)
+{
+    ReadingState state = book.State();
+    const std::optional<SharedPlace>& other = book.NewerElsewhere();
+    if (!other)
+        return state;
+    const std::string asked = other->computerId + " " + FormatUtc(other->changedUtc);
+    const bool samePlace = other->progress == state.progress && other->anchor == state.anchor;
+    if (samePlace || state.declinedPlace == asked)
+        return state;
+    const QString when = QDateTime::fromSecsSinceEpoch(other->changedUtc).toLocalTime().toString(QStringLiteral("ddd hh:mm"));
+    const QString question = QStringLiteral("You last read this book on %1 (%2%, %3). Continue from there?")
+                                 .arg(Shown(other->computerName))
+                                 .arg(DisplayPercent(other->progress))
+                                 .arg(when);
+    if (MessageBox::Show(this, question, MessageBox::Buttons::YesNo) == QMessageBox::Yes) {
+        // The other computer's line, found by its anchor at this window's width and text size;
+        // its percentage where the anchor is not found.
+        state.progress = other->progress;
+        state.anchor = other->anchor;
+        state.offset = -1;
+        state.offsetWidth = 0;
+        return state;
+    }
+    state.declinedPlace = asked;
+    book.SetState(state);
+    StoreBookStates();
+    return state;
 }
 
 void CFolionexDlg::ClearBookList()
@@ -363,8 +453,9 @@ void CFolionexDlg::OnOpenBook()
     CBookRecord* book = m_records[static_cast<std::size_t>(index)].get();
     // QWidget's own setVisible: QDialog's would end this window's exec().
     QWidget::setVisible(false);
+    const ReadingState place = PlaceToOpen(*book);
     std::unique_ptr<CReaderWindow> reader = MakeReaderWindow(
-        this, {book->GetTitle(), m_strBooksFolder + book->GetRelativeFilePath(), book->State()}, m_strBooksFolder,
+        this, {book->GetTitle(), m_strBooksFolder + book->GetRelativeFilePath(), place}, m_strBooksFolder,
         m_options.WindowOnTop());
     if (!reader) {
         ShowInPlace(this);
@@ -386,10 +477,9 @@ void CFolionexDlg::OnOpenBook()
 
 void CFolionexDlg::EndReading()
 {
-    m_pReadingBook->SetState(m_pReader->End().state);
-    m_pReader = nullptr;
-    m_pReadingBook = nullptr;
-    StoreBookStates();
+    CBookRecord* book = std::exchange(m_pReadingBook, nullptr);
+    const ReadingState state = std::exchange(m_pReader, nullptr)->End().state;
+    ChangeBookState(*book, state);
 }
 
 void CFolionexDlg::OnResetBook()
@@ -407,8 +497,7 @@ void CFolionexDlg::OnResetBook()
         return;
     ReadingState state = book.State();
     state.progress = {};
-    book.SetState(state);
-    StoreBookStates();
+    ChangeBookState(book, state);
     FillBookList();
 }
 
@@ -486,8 +575,37 @@ void CFolionexDlg::OnOptions()
     const int command = ShowOptionsMenu(m_options, m_btnOptions);
     if (command == kCmdCheckForUpdates)
         OnCheckForUpdates();
+    else if (command == kCmdSharePlaces)
+        OnSharePlaces();
+    else if (command == kCmdComputerName)
+        OnComputerName();
     else
         m_options.OnCommand(command);
+}
+
+void CFolionexDlg::OnSharePlaces()
+{
+    // A folder that a sync engine keeps the same on each computer; none turns sharing off.
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Share My Place with Other Computers: a folder your sync program shares"),
+        m_sharing.Folder());
+    m_sharing.SetFolder(folder);
+    std::vector<const CBookRecord*> all;
+    for (const std::unique_ptr<CBookRecord>& record : m_records)
+        all.push_back(record.get());
+    ShareStates(all);
+    OnOtherComputersChanged();
+}
+
+void CFolionexDlg::OnComputerName()
+{
+    bool chosen = false;
+    const QString name = QInputDialog::getText(this, QStringLiteral("This Computer's Name"),
+                                               QStringLiteral("The name other computers show for this one:"),
+                                               QLineEdit::Normal,
+                                               QString::fromStdString(m_sharing.ThisComputer().name), &chosen);
+    if (chosen)
+        m_sharing.SetComputerName(name.trimmed());
 }
 
 void CFolionexDlg::OnCheckForUpdates()

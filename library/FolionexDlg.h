@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/ControlAnchors.h"
+#include "library/PlaceSharing.h"
 #include "library/core/LibraryOptions.h"
 
 class CBmpButton;
@@ -57,8 +58,10 @@ public:
     // keys. It stores nothing: a book listed for the first time waits for StoreBookStates.
     void FillBookList();
     // Stores, in one transaction, every listed book's state that its key does not hold yet: a
-    // first listing, what the reader gave back, Reset Book's. The one way a state is stored.
+    // first listing, what the reader gave back, Reset Book's. The one way a state is stored;
+    // with sharing on, the changed places then go to this computer's places file.
     bool StoreBookStates();
+    CPlaceSharing& Sharing() { return m_sharing; }
     // Frees every record and empties the list.
     void ClearBookList();
     // The index of the selected row's record, or -1 when no row is selected.
@@ -126,6 +129,18 @@ private:
     void AddVolumeBooks(int index, std::map<std::string, std::unique_ptr<CBookRecord>>& listed);
     // Gives the open reader's book the state the reader gave back, and stores it.
     void EndReading();
+    // Gives a book a state the user made here now, and stores it.
+    void ChangeBookState(CBookRecord& book, ReadingState state);
+    // The state a book opens with: when another computer's newer place differs from this
+    // computer's, the user chooses which one. Nothing when the question is open still.
+    ReadingState PlaceToOpen(CBookRecord& book);
+    // Marks each listed book with another computer's newer state, when there is one.
+    void ApplyOtherComputers(CBookRecord& book) const;
+    void ShareStates(const std::vector<const CBookRecord*>& books);
+    // The other computers' files changed: the rows show their newest states.
+    void OnOtherComputersChanged();
+    void OnSharePlaces();
+    void OnComputerName();
     // True when a question is open: the handler then runs again once it has been answered.
     bool WaitsForTheQuestion(void (CFolionexDlg::*handler)());
 
@@ -158,6 +173,7 @@ private:
     QFont m_libraryFont;
 
     std::vector<std::unique_ptr<CBookRecord>> m_records;
+    CPlaceSharing m_sharing;
 
     CControlAnchors m_anchors;
     QTimer m_layoutTimer;

@@ -30,6 +30,9 @@ std::unique_ptr<QMenu> BuildOptionsMenu(const CLibraryOptions& options, QWidget*
     addToggle(QString::fromLatin1(kLaunchAtLogonText), kCmdToggleAutoStart, options.AutoStart());
     addToggle(QStringLiteral("Start Folionex in the System &Tray"), kCmdToggleSysTray, options.SysTray());
     addToggle(QStringLiteral("Keep the Reader on Top of all other Windows"), kCmdToggleOnTop, options.WindowOnTop());
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Share My Place with Other Computers..."))->setData(kCmdSharePlaces);
+    menu->addAction(QStringLiteral("This Computer's Name..."))->setData(kCmdComputerName);
     return menu;
 }
 

@@ -10,6 +10,9 @@ class CLibraryOptions;
 
 // The menu's first item: the on-demand update check.
 inline constexpr int kCmdCheckForUpdates = 32777;
+// Sharing the place with other computers: its folder, and this computer's name there.
+inline constexpr int kCmdSharePlaces = 32778;
+inline constexpr int kCmdComputerName = 32779;
 class QMenu;
 class QRect;
 class QWidget;

@@ -388,6 +388,12 @@ void CHTMLdlg::OnBookShown()
 {
     // Framed or not by now, the window stays where it is from here on.
     m_bPlacePending = false;
+    if (m_book.state.offset < 0) {
+        // A place known by its percentage alone.
+        int height = 0;
+        GetScrollPosition(height);
+        m_book.state.offset = OffsetForPercent(m_book.state.progress.percent, height);
+    }
     ScrollToPosition(m_book.state.offset);
     SetTextSize(m_book.state.textSize);
     setEnabled(true);

@@ -72,6 +72,11 @@ bool WriteValue(const CGenericRegistryObject& reg, const ProgramValue<std::int32
     return RegistryWriteDword(reg, kProgramKey, value.name, number);
 }
 
+bool WriteValue(const CGenericRegistryObject& reg, const ProgramValue<std::string_view>& value, std::string_view text)
+{
+    return RegistryWriteString(reg, kProgramKey, value.name, text);
+}
+
 bool ReadValue(const CRegistrySnapshot& book, const BookValue<std::int32_t>& value, std::int32_t& out)
 {
     return RegistryReadDword(book, value.name, out, value.fallback);

@@ -63,6 +63,12 @@ inline constexpr ProgramValue<std::string_view> kVendorSite{"VendorSite", "https
 inline constexpr ProgramValue<std::string_view> kSupportMail{"SupportMail", "support@quorvane.example",
                                                              "SupportMail"};
 
+// Sharing places with other computers: the folder a sync engine replicates (none: off), and
+// this computer's id (made once) and name (none: the host name).
+inline constexpr ProgramValue<std::string_view> kPlacesFolder{"PlacesFolder", "", "CPlaceSharing"};
+inline constexpr ProgramValue<std::string_view> kComputerId{"ComputerId", "", "CPlaceSharing"};
+inline constexpr ProgramValue<std::string_view> kComputerName{"ComputerName", "", "CPlaceSharing"};
+
 // A book's reading state, in its key below "Books". Author and title are written for people
 // reading the hive; the program takes them from the file name and never reads them back.
 inline constexpr BookValue<std::string_view> kBookAuthor{"Author", "", "CBookRecord"};
@@ -83,6 +89,10 @@ inline constexpr BookValue<std::int32_t> kFullScreen{"FullScreen", 0, "CBookReco
 // they existed read as no anchor and an unknown width (0).
 inline constexpr BookValue<std::string_view> kContentAnchor{"ContentAnchor", "", "CBookRecord"};
 inline constexpr BookValue<std::int32_t> kOffsetWidth{"OffsetWidth", 0, "CBookRecord"};
+// When the state was last changed on this computer ("2026-12-18T21:40:05Z", UTC; none: long
+// ago), and the other computer's place the user chose not to continue from ("<id> <time>").
+inline constexpr BookValue<std::string_view> kStateTime{"StateTime", "", "CBookRecord"};
+inline constexpr BookValue<std::string_view> kDeclinedPlace{"DeclinedPlace", "", "CBookRecord"};
 
 // Every value above, for listings and tests; a new value is declared above and listed here.
 using AnyStoredValue = std::variant<const ProgramValue<std::int32_t>*, const ProgramValue<std::string_view>*,
@@ -102,6 +112,9 @@ inline constexpr AnyStoredValue kProgramValues[] = {
     &kHideTb,
     &kVendorSite,
     &kSupportMail,
+    &kPlacesFolder,
+    &kComputerId,
+    &kComputerName,
     &kBookAuthor,
     &kBookTitle,
     &kIsReading,
@@ -114,6 +127,8 @@ inline constexpr AnyStoredValue kProgramValues[] = {
     &kFullScreen,
     &kContentAnchor,
     &kOffsetWidth,
+    &kStateTime,
+    &kDeclinedPlace,
 };
 
 // One book's key: program key + "\Books\" + relativePath (volume + "\" + file name).
@@ -125,6 +140,7 @@ std::string BookKey(std::string_view relativePath);
 bool ReadValue(const CGenericRegistryObject& reg, const ProgramValue<std::int32_t>& value, std::int32_t& out);
 bool ReadValue(const CGenericRegistryObject& reg, const ProgramValue<std::string_view>& value, std::string& out);
 bool WriteValue(const CGenericRegistryObject& reg, const ProgramValue<std::int32_t>& value, std::int32_t number);
+bool WriteValue(const CGenericRegistryObject& reg, const ProgramValue<std::string_view>& value, std::string_view text);
 
 // Values of a book's key: read from one snapshot of it, written together through one batch.
 bool ReadValue(const CRegistrySnapshot& book, const BookValue<std::int32_t>& value, std::int32_t& out);

@@ -60,7 +60,14 @@ void OptionsMenuTest::items_showTheOptionsAsCheckMarks()
 
     const auto menu = BuildOptionsMenu(options, nullptr);
     QList<QAction*> items = menu->actions();
-    QCOMPARE(items.size(), 5);
+    QCOMPARE(items.size(), 8);
+    // Last, after a separator, the two items of sharing the place, never checked.
+    QVERIFY(items[5]->isSeparator());
+    QCOMPARE(items[6]->text(), QStringLiteral("Share My Place with Other Computers..."));
+    QCOMPARE(items[6]->data().toInt(), kCmdSharePlaces);
+    QCOMPARE(items[7]->text(), QStringLiteral("This Computer's Name..."));
+    QCOMPARE(items[7]->data().toInt(), kCmdComputerName);
+    items = items.mid(0, 5);
     // The update check comes first, never checked, then a separator.
     QCOMPARE(items[0]->text(), QStringLiteral("Check for Updates..."));
     QCOMPARE(items[0]->data().toInt(), 32777);

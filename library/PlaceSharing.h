@@ -1,0 +1,66 @@
+#pragma once
+// This computer's side of sharing reading places through a folder that a sync engine
+// replicates: it writes this computer's own file there after each stored state, reads the
+// other computers' files at start, at each refill and whenever the folder changes, and keeps
+// the newest place of each book from them. A folder that cannot be reached pauses sharing,
+// said once, until it is back; nothing is lost meanwhile.
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "catalog/SharedPlaces.h"
+
+class CPlaceSharing : public QObject {
+    Q_OBJECT
+public:
+    // Reads this computer's id and name (making the id the first time) and the folder.
+    explicit CPlaceSharing(QObject* parent = nullptr);
+
+    bool IsOn() const { return !m_folder.isEmpty(); }
+    QString Folder() const { return m_folder; }
+    // Stores the folder and reads it; an empty one turns sharing off.
+    void SetFolder(const QString& folder);
+    const ComputerIdentity& ThisComputer() const { return m_self; }
+    // Stores this computer's name (empty: the host name); the next write uses it.
+    void SetComputerName(const QString& name);
+
+    // The newest place of each book among the other computers' files, by volume + "\" + file.
+    const std::map<std::string, SharedPlace>& Others() const { return m_others; }
+    // Reads the other computers' files again.
+    void ReadOthers();
+    // Takes these as this computer's latest places (books without one keep theirs from the
+    // last write) and writes this computer's file whole, when anything changed.
+    void Share(const std::vector<SharedPlace>& places);
+
+Q_SIGNALS:
+    // The other computers' places were read again after the folder changed.
+    void othersChanged();
+    // Sharing cannot go on for now (the folder cannot be reached or written): said once until
+    // it works again.
+    void paused(const QString& why);
+
+private:
+    void Watch();
+    bool Reachable();
+    void ReadOwnFile();
+    void WriteOwnFile();
+    void TakeNewId();
+    QString OwnFilePath() const;
+
+    ComputerIdentity m_self;
+    QString m_folder;
+    std::map<std::string, SharedPlace> m_own; // this computer's places, as its file holds them
+    std::map<std::string, SharedPlace> m_others;
+    std::string m_writeToken; // of this computer's last write: a file of its id with another is a copy's
+    bool m_ownUnwritten = false; // a write is due once the folder is back
+    bool m_paused = false;
+    QFileSystemWatcher m_watcher;
+    QTimer m_settle; // a burst of changes is read once
+    QTimer m_retry; // looks for a folder that has gone
+};
