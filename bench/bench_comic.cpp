@@ -47,11 +47,22 @@ void WriteFile(const QString& path, const QByteArray& content)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-// A page of panels and lines, its shade its own.
+// A page as a scan is: panels of grain and lines on a shade of its own, as a JPEG of a few
+// hundred kB.
 QByteArray Page(int number)
 {
     QImage image(kPageSize, QImage::Format_RGB32);
     image.fill(QColor::fromHsv(number * 7 % 360, 40, 240));
+    std::uint32_t seed = static_cast<std::uint32_t>(number) * 2654435761u;
+    for (int y = 0; y < kPageSize.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < kPageSize.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const QRgb base = row[x];
+            const int grain = static_cast<int>(seed >> 27) - 16;
+            row[x] = qRgb(qBound(0, qRed(base) + grain, 255), qBound(0, qGreen(base) + grain, 255), qBound(0, qBlue(base) + grain, 255));
+        }
+    }
     QPainter painter(&image);
     painter.setPen(QPen(Qt::black, 6));
     for (int row = 0; row < 3; ++row) {
@@ -64,7 +75,7 @@ QByteArray Page(int number)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, "JPG", 85);
     return bytes;
 }
 
@@ -79,7 +90,7 @@ QWidget* BareComic(const QString& books)
     const int width = 900 - area->verticalScrollBar()->sizeHint().width();
     for (int n = 1; n <= kPages; ++n) {
         auto* label = new QLabel;
-        label->setPixmap(QPixmap(books + QStringLiteral("/Volume/unpacked/page%1.png").arg(n)).scaledToWidth(width, Qt::SmoothTransformation));
+        label->setPixmap(QPixmap(books + QStringLiteral("/Volume/unpacked/page%1.jpg").arg(n)).scaledToWidth(width, Qt::SmoothTransformation));
         layout->addWidget(label);
     }
     area->setWidget(pages);
@@ -166,8 +177,8 @@ int main(int argc, char** argv)
     ArchiveFiles pages;
     for (int n = 1; n <= kPages; ++n) {
         const QByteArray page = Page(n);
-        WriteFile(books + QStringLiteral("/Volume/unpacked/page%1.png").arg(n), page);
-        pages.push_back({"page" + std::to_string(n) + ".png", page.toStdString()});
+        WriteFile(books + QStringLiteral("/Volume/unpacked/page%1.jpg").arg(n), page);
+        pages.push_back({"page" + std::to_string(n) + ".jpg", page.toStdString()});
     }
     const std::string comic = ArchiveBytes("zip", pages);
     WriteFile(books + kComic, QByteArray::fromStdString(comic));

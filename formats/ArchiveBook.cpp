@@ -33,6 +33,23 @@ std::optional<std::string> ReadData(archive* reader, std::uint64_t limit)
     return data;
 }
 
+// Reads as little of a picture as its header needs: most have their size in the first few
+// kB, and only a JPEG with large metadata takes more.
+bool SizePicture(archive* reader, ArchiveEntry& entry)
+{
+    std::string start;
+    for (const std::size_t wanted : {std::size_t{4} << 10, std::size_t{64} << 10, kPictureHeaderBytes}) {
+        const std::optional<std::string> more = ReadData(reader, wanted - start.size());
+        if (!more)
+            return false;
+        start += *more;
+        entry.picture = ReadPictureHeader(start);
+        if (entry.picture || start.size() < wanted)
+            return true; // sized, or the whole file read
+    }
+    return true;
+}
+
 } // namespace
 
 CArchiveBook::CArchiveBook(std::string path, std::string_view bytes)
@@ -98,12 +115,8 @@ bool CArchiveBook::List(const ZipLimits& limits)
             return false;
         if (!BookPath::IsSafeEntryName(entry.name))
             continue; // never a path out of the book
-        if (HasPictureExtension(entry.name)) {
-            const std::optional<std::string> start = ReadData(reader.get(), kPictureHeaderBytes);
-            if (!start)
-                return false;
-            entry.picture = ReadPictureHeader(*start);
-        }
+        if (HasPictureExtension(entry.name) && !SizePicture(reader.get(), entry))
+            return false;
         m_entries.push_back(std::move(entry));
     }
 }

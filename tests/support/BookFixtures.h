@@ -23,7 +23,11 @@ inline std::string ArchiveBytes(const std::string& format, const ArchiveFiles& f
         archive_write_set_format_7zip(writer);
     else
         archive_write_set_format_pax_restricted(writer);
-    std::string bytes(64u << 20, '\0');
+    // Room for every file stored as it is, with the archive's own records.
+    std::size_t room = 1u << 20;
+    for (const auto& file : files)
+        room += file.first.size() + file.second.size() + 1024;
+    std::string bytes(room, '\0');
     std::size_t used = 0;
     archive_write_open_memory(writer, bytes.data(), bytes.size(), &used);
     for (const auto& [name, data] : files) {
