@@ -23,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPdfDocument>
+#include <QPrinter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -441,6 +443,30 @@ void EpubReaderTest::comic_showsItsPagesInOrderAtTheWidth()
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(ratio() - CExplorer1::kZoomFactors[4]) < 0.01, kEngineMs);
     explorer.SetZoomLevel(0);
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(ratio() - CExplorer1::kZoomFactors[0]) < 0.01, kEngineMs);
+
+    // Printed, every page is there, those never yet in view too.
+    const QString output = m_dir.filePath(QStringLiteral("comic.pdf"));
+    {
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(output);
+        QSignalSpy printed(explorer.View(), &QWebEngineView::printFinished);
+        explorer.View()->print(&printer);
+        QVERIFY(printed.wait(kEngineMs));
+        QVERIFY(printed.first().first().toBool());
+    }
+    QPdfDocument printed;
+    QCOMPARE(printed.load(output), QPdfDocument::Error::None);
+    int shaded = 0; // pixels of the pages' blue
+    for (int sheet = 0; sheet < printed.pageCount(); ++sheet) {
+        const QImage image = printed.render(sheet, QSize(600, 800));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                shaded += qBlue(image.pixel(x, y)) > qRed(image.pixel(x, y)) + 60;
+    }
+    // Ten pictures of 40 by 60 take about 13,000 pixels on a sheet drawn 600 wide; seven would
+    // take less than 10,000.
+    QVERIFY2(shaded > 10000, qPrintable(QString::number(shaded)));
 
     // Find has no text to look in.
     explorer.Find();
