@@ -168,9 +168,11 @@ std::unique_ptr<CServedBook> CServedBook::OpenComic(std::unique_ptr<CArchiveBook
 
 std::optional<ServedReply> CServedBook::Entry(std::string_view name, std::string_view scope) const
 {
-    if (const std::optional<std::size_t> n = BookPath::PictureNumber(name))
-        return Picture(*n);
-    if (!m_zip || !BookPath::IsSafeEntryName(name))
+    if (!m_zip) {
+        const std::optional<std::size_t> n = BookPath::PictureNumber(name);
+        return n ? Picture(*n) : std::nullopt;
+    }
+    if (!BookPath::IsSafeEntryName(name))
         return std::nullopt;
     std::optional<std::string> data = m_zip->Read(name);
     if (!data)

@@ -39,7 +39,8 @@ public:
 
     // A file of the book by its entry name (URL path without the leading "/", decoded);
     // scope is the section a style sheet is asked for ("" for none). Nothing for a name that
-    // is not a safe entry name or not in the book.
+    // is not a safe entry name or not in the book. A FictionBook's picture, or a comic's page,
+    // number n is named BookPath::PicturePath(n).
     std::optional<ServedReply> Entry(std::string_view name, std::string_view scope) const;
 
 private:
