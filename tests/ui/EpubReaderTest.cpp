@@ -54,6 +54,8 @@ const QString kFb2 = QStringLiteral("Jane Doe - Small Story.fb2");
 const QString kLongFb2 = QStringLiteral("Jane Doe - Long Story.fb2.zip");
 const QString kComic = QStringLiteral("Jane Doe - Small Comic.cbz");
 const QString kLongComic = QStringLiteral("Jane Doe - Long Comic.cbt");
+const QString kBrokenFb2 = QStringLiteral("Jane Doe - Broken Story.fb2");
+const QString kBrokenComic = QStringLiteral("Jane Doe - Broken Comic.cb7");
 
 // Awaits a promise in the page and gives its outcome as text.
 QString Await(QWebEnginePage* page, const QString& promise)
@@ -216,6 +218,7 @@ private Q_SLOTS:
     void markAndExit_reopensAtTheSameOffset();
     void resize_keepsTheProportionOfTheBook_data();
     void resize_keepsTheProportionOfTheBook();
+    void refusedBook_cannotLoadAtOnce_data();
     void refusedBook_cannotLoadAtOnce();
     void wideBook_staysWithinTheWidth_data();
     void wideBook_staysWithinTheWidth();
@@ -262,6 +265,8 @@ void EpubReaderTest::initTestCase()
     Write(kLongFb2, QByteArray::fromStdString(ArchiveBytes("zip", {{"long.fb2", LongFb2()}})));
     Write(kComic, QByteArray::fromStdString(ArchiveBytes("zip", ComicPages(10, {40, 60}))));
     Write(kLongComic, QByteArray::fromStdString(ArchiveBytes("tar", ComicPages(40, {400, 600}))));
+    Write(kBrokenFb2, QByteArray::fromStdString(Fb2(Fb2Body())).chopped(40));
+    Write(kBrokenComic, QByteArray::fromStdString(ArchiveBytes("7z", ComicPages(3, {40, 60}))).left(100));
     Write(kWideText, "THE WIDE TEXT\n\nSee https://example.org/" + QByteArray(600, 'a') + " for more.\n\n" + LongText());
     QVERIFY(QFile::copy(m_books + QLatin1Char('/') + kVolume + QLatin1Char('/') + kEpub, m_dir.filePath(QStringLiteral("Outside.epub"))));
     m_books += QLatin1Char('/');
@@ -594,9 +599,18 @@ void EpubReaderTest::resize_keepsTheProportionOfTheBook()
     reader->accept();
 }
 
+void EpubReaderTest::refusedBook_cannotLoadAtOnce_data()
+{
+    QTest::addColumn<QString>("book");
+    QTest::newRow("epub") << kBrokenEpub;
+    QTest::newRow("fb2") << kBrokenFb2;
+    QTest::newRow("comic") << kBrokenComic;
+}
+
 void EpubReaderTest::refusedBook_cannotLoadAtOnce()
 {
-    CBookRecord record(kVolume.toStdString(), kBrokenEpub.toStdString());
+    QFETCH(QString, book);
+    CBookRecord record(kVolume.toStdString(), book.toStdString());
     record.m_bIsReading = 1;
     record.m_nBookMarkCurrent = 1234;
     MessageBox::SetNextAnswer(QMessageBox::Ok);
