@@ -61,7 +61,9 @@ constexpr char kDocumentStyle[] = "body { overflow-wrap: anywhere; }\n"
 // An id of the book as the document has it: a name of its own, never one of ours.
 std::string DocumentId(std::string_view id)
 {
-    return "fb2-" + std::string(id);
+    std::string documentId = "fb2-";
+    documentId += id;
+    return documentId;
 }
 
 int Base64Value(char c)
@@ -166,7 +168,8 @@ private:
         if (node->type != XML_ELEMENT_NODE || depth > XmlTree::kMaxDepth)
             return;
         if (XmlTree::IsNamed(node, "title")) {
-            const std::string tag = "h" + std::to_string(std::min(level, 6));
+            std::string tag(1, 'h');
+            tag += static_cast<char>('0' + std::min(level, 6));
             Open(node, tag, "fb2-title");
             Children(node, depth, level, true);
             Close(tag);
@@ -247,7 +250,8 @@ private:
         const std::string href = XmlTree::Attribute(node, "href");
         std::string target;
         if (href.starts_with('#') && href.size() > 1) {
-            target = '#' + BookPath::PercentEncodePath(DocumentId(BookPath::PercentDecode(href.substr(1))));
+            target = "#";
+            target += BookPath::PercentEncodePath(DocumentId(BookPath::PercentDecode(href.substr(1))));
         } else {
             const std::string scheme = href.substr(0, std::min(href.find(':'), href.size()));
             if (scheme == "http" || scheme == "https" || scheme == "mailto")
