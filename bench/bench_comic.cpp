@@ -16,7 +16,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -39,13 +38,6 @@ constexpr int kPages = 200;
 constexpr QSize kPageSize(800, 1200);
 constexpr int kStoredOffset = 60000;
 const QString kComic = QStringLiteral("/Volume/Author - A Comic.cbz");
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 // A page as a scan is: panels of grain and lines on a shade of its own, as a JPEG of a few
 // hundred kB.
@@ -155,9 +147,7 @@ int RunChild(const QString& kind, const QString& books)
     }
     Pump(0);
     const double ms = clock.nsecsElapsed() / 1e6;
-    Pump(1000); // let the processes settle before counting their memory
-    std::printf("%.1f %lld\n", ms, static_cast<long long>(TreeMemoryKb()));
-    return 0;
+    return PrintMeasure(ms);
 }
 
 } // namespace
