@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace BenchSupport {
 
@@ -61,6 +62,20 @@ qint64 TreeMemoryKb(qint64 rootPid, const QList<QByteArray>& fields)
 }
 
 // Runs the event loop for a while.
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+int PrintMeasure(double ms)
+{
+    Pump(1000); // let the processes settle before counting their memory
+    std::printf("%.1f %lld\n", ms, static_cast<long long>(TreeMemoryKb()));
+    return 0;
+}
+
 void Pump(int ms)
 {
     QEventLoop loop;

@@ -20,6 +20,8 @@ qint64 TreeMemoryKb();
 // The sum of the given smaps_rollup fields ("Pss", "Private_Dirty", ...) over the process
 // rootPid and all its descendants, in kB.
 qint64 TreeMemoryKb(qint64 rootPid, const QList<QByteArray>& fields);
+// Writes content to path; the program ends when it cannot.
+void WriteFile(const QString& path, const QByteArray& content);
 // Runs the event loop for a while.
 void Pump(int ms);
 // Runs the event loop until the condition holds; false after kTimeoutMs.
@@ -30,6 +32,9 @@ struct Measure {
     double ms = 0;
     qint64 memoryKb = 0;
 };
+// A child's last line, "<ms> <kB>": the time it measured and the memory of its processes once
+// they have settled. Gives 0, the child's exit code.
+int PrintMeasure(double ms);
 // Runs this program again with "--child" and the arguments; the child prints "<ms> <kB>" last.
 Measure RunInChild(const QStringList& arguments);
 double Median(std::vector<double> values);

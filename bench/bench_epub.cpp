@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -35,13 +34,6 @@ constexpr int kChapters = 30;
 constexpr std::size_t kBookBytes = 2 * 1024 * 1024;
 constexpr int kStoredOffset = 60000;
 constexpr char kStyle[] = "body { font: 16px serif; margin: 8px } p { margin: 0 0 1em } h2 { text-align: center }";
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 // The chapters' bodies, about 2 MB in all.
 std::vector<std::string> ChapterBodies()
@@ -140,9 +132,7 @@ int RunChild(const QString& kind, const QString& books)
     if (!WaitFor([&] { return page->scrollPosition().y() >= kStoredOffset - 1; }))
         return 1;
     const double ms = clock.nsecsElapsed() / 1e6;
-    Pump(1000); // let the processes settle before counting their memory
-    std::printf("%.1f %lld\n", ms, static_cast<long long>(TreeMemoryKb()));
-    return 0;
+    return PrintMeasure(ms);
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -42,13 +41,6 @@ constexpr int kStoredOffset = 158000;
 constexpr QSize kViewSize(880, 590);
 
 const QString kBook = QStringLiteral("/Volume/Author - A Long Manual.pdf");
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 // The view shows the page's text at the offset: some dark pixels where the book is.
 bool Drawn(QPdfView* view)
@@ -117,9 +109,7 @@ int RunBare(const QString& books, bool withEngine)
     if (!WaitFor([&] { return view.verticalScrollBar()->value() == place && Drawn(&view); }))
         return 1;
     const double ms = clock.nsecsElapsed() / 1e6;
-    Pump(1000);
-    std::printf("%.1f %lld\n", ms, static_cast<long long>(TreeMemoryKb()));
-    return 0;
+    return PrintMeasure(ms);
 }
 
 // One opening by the book view, the loading page shown first. Prints "<ms> <kB>".
@@ -150,9 +140,7 @@ int RunView(const QString& books)
     if (!WaitFor([&] { return ShownAt(explorer.PdfView()); }))
         return 1;
     const double ms = clock.nsecsElapsed() / 1e6;
-    Pump(1000);
-    std::printf("%.1f %lld\n", ms, static_cast<long long>(TreeMemoryKb()));
-    return 0;
+    return PrintMeasure(ms);
 }
 
 // One opening by the reader window, which asks for the book by itself after the loading page;
@@ -191,9 +179,7 @@ int RunReader(const QString& books)
     if (!WaitFor([&] { return reader.isEnabled() && ShownAt(reader.Browser()->PdfView()); }))
         return 1;
     const double ms = clock.nsecsElapsed() / 1e6;
-    Pump(1000);
-    std::printf("%.1f %lld\n", ms, static_cast<long long>(TreeMemoryKb()));
-    return 0;
+    return PrintMeasure(ms);
 }
 
 int RunChild(const QString& kind, const QString& books)

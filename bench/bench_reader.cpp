@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -37,13 +36,6 @@ namespace {
 constexpr int kRounds = 5;
 constexpr int kStoredOffset = 60000;
 constexpr qint64 kBookBytes = 3 * 1024 * 1024;
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 // A plain book of about 3 MB of paragraphs.
 QByteArray LargeBook()
@@ -112,10 +104,7 @@ int RunChild(const QString& kind, const QString& books)
     if (!WaitFor([&] { return page->scrollPosition().y() >= kStoredOffset - 1; }))
         return 1;
     const double ms = clock.nsecsElapsed() / 1e6;
-
-    Pump(1000); // let the processes settle before counting their memory
-    std::printf("%.1f %lld\n", ms, static_cast<long long>(TreeMemoryKb()));
-    return 0;
+    return PrintMeasure(ms);
 }
 
 // One opening by the reader window, which shows its loading page and asks for the book by
@@ -138,10 +127,7 @@ int RunReaderChild(const QString& books)
     if (!WaitFor([&] { return reader.isEnabled() && page->scrollPosition().y() >= kStoredOffset - 1; }))
         return 1;
     const double ms = clock.nsecsElapsed() / 1e6;
-
-    Pump(1000); // let the processes settle before counting their memory
-    std::printf("%.1f %lld\n", ms, static_cast<long long>(TreeMemoryKb()));
-    return 0;
+    return PrintMeasure(ms);
 }
 
 } // namespace

@@ -68,6 +68,9 @@ std::string GetBooksFolder()
 
 bool IsSkippedBookName(std::string_view name)
 {
+    // A zipped FictionBook is a book: its own ".zip" is not counted.
+    if (name.ends_with(".fb2.zip"))
+        name.remove_suffix(4);
     for (const std::string_view part : {".exe", ".zip", ".rar"}) {
         if (name.find(part) != std::string_view::npos)
             return true;

@@ -15,7 +15,8 @@ std::string BooksFolderForExecutable(std::string_view exePath);
 // The Books folder of the running program ("Books/" when its path cannot be found).
 std::string GetBooksFolder();
 
-// A file whose name contains ".exe", ".zip" or ".rar" anywhere is never a book.
+// A file whose name contains ".exe", ".zip" or ".rar" anywhere is never a book, but for the
+// ".zip" that ends a zipped FictionBook's name ("Title.fb2.zip").
 bool IsSkippedBookName(std::string_view name);
 
 // The direct sub-folders of booksFolder, by name with ASCII case ignored (then by bytes).

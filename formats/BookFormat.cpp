@@ -22,11 +22,18 @@ BookFormat FormatOf(std::string_view firstBytes, std::string_view fileName)
     const std::string extension = BookPath::LowerExtension(fileName);
     if (extension == "pdf" && firstBytes.empty())
         return BookFormat::Pdf;
-    // An EPUB is a zip: one that is not is refused here, as the EPUB reader would refuse it.
+    // An EPUB is a zip: one that is not is refused here, as the EPUB reader would refuse it;
+    // so is a zipped FictionBook.
     if (extension == "epub")
         return firstBytes.starts_with(kZipSignature) ? BookFormat::Epub : BookFormat::NotABook;
+    if (extension == "zip" && BookPath::LowerExtension(fileName.substr(0, fileName.size() - 4)) == "fb2")
+        return firstBytes.starts_with(kZipSignature) ? BookFormat::Fb2 : BookFormat::NotABook;
     if (extension == "txt")
         return BookFormat::Text;
+    if (extension == "fb2")
+        return BookFormat::Fb2;
+    if (extension == "cbz" || extension == "cbt" || extension == "cb7" || extension == "cbr")
+        return BookFormat::Comic;
     return BookFormat::Html;
 }
 

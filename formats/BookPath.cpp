@@ -2,11 +2,14 @@
 
 #include "formats/BookText.h"
 
+#include <charconv>
 #include <vector>
 
 namespace BookPath {
 
 namespace {
+
+constexpr std::string_view kPicturePrefix = "fx-pictures/";
 
 int HexValue(char c)
 {
@@ -161,6 +164,23 @@ std::optional<Target> Resolve(std::string_view base, std::string_view reference)
     if (target.path.empty())
         return std::nullopt;
     return target;
+}
+
+std::string PicturePath(std::size_t n)
+{
+    return std::string(kPicturePrefix) + std::to_string(n);
+}
+
+std::optional<std::size_t> PictureNumber(std::string_view path)
+{
+    if (!path.starts_with(kPicturePrefix))
+        return std::nullopt;
+    const std::string_view digits = path.substr(kPicturePrefix.size());
+    std::size_t n = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return n;
 }
 
 } // namespace BookPath

@@ -33,4 +33,9 @@ struct Target {
 // Nothing for a reference that climbs out of the zip's root.
 std::optional<Target> Resolve(std::string_view base, std::string_view reference);
 
+// Where a generated document serves the book's picture number n (a FictionBook's, a comic's
+// page), without the leading "/"; and n back from such a path.
+std::string PicturePath(std::size_t n);
+std::optional<std::size_t> PictureNumber(std::string_view path);
+
 } // namespace BookPath

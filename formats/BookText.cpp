@@ -37,4 +37,39 @@ void AppendUtf8(std::string& out, char32_t code)
     }
 }
 
+void AppendEscaped(std::string& out, std::string_view text, bool attribute)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+void AppendDocumentStart(std::string& out, std::string_view title, std::string_view style, std::string_view htmlAttributes)
+{
+    out += "<!DOCTYPE html>\n<html";
+    out += htmlAttributes;
+    out += "><head><meta charset=\"utf-8\">\n"
+           "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'; "
+           "frame-src 'none'; base-uri 'none'\">\n<title>";
+    AppendEscaped(out, title, false);
+    out += "</title>\n<style>\n";
+    out += style;
+    out += "</style>\n</head>\n<body>\n";
+}
+
 } // namespace BookText

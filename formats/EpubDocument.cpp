@@ -85,28 +85,6 @@ void AppendEntity(std::string& out, const xmlNode* reference)
         BookText::AppendUtf8(out, entity->value);
 }
 
-void AppendEscaped(std::string& out, std::string_view text, bool attribute)
-{
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
 std::string AttributeValue(const xmlAttr* attribute)
 {
     std::string value;
@@ -183,7 +161,7 @@ public:
         const Chapter& chapter = m_chapters[index];
         if (!chapter.doc) {
             out += "<section id=\"" + chapter.sectionId + "\" class=\"fx-chapter\"><img alt=\"\" src=\"";
-            AppendEscaped(out, ResourceUrl(chapter.item->path), true);
+            BookText::AppendEscaped(out, ResourceUrl(chapter.item->path), true);
             out += "\"></section>\n";
             return out.size() <= kMaxDocumentBytes;
         }
@@ -194,7 +172,7 @@ public:
             const std::string classes = XmlTree::Attribute(body, "class");
             if (!classes.empty()) {
                 out += ' ';
-                AppendEscaped(out, classes, true);
+                BookText::AppendEscaped(out, classes, true);
             }
             out += '"';
             for (const char* name : {"lang", "dir", "style"}) {
@@ -204,7 +182,7 @@ public:
                 if (std::string_view(name) == "style")
                     value = RewriteCssUrls(value, [this](std::string_view reference) { return CssReference(reference); });
                 out += std::string(" ") + name + "=\"";
-                AppendEscaped(out, value, true);
+                BookText::AppendEscaped(out, value, true);
                 out += '"';
             }
         } else {
@@ -351,7 +329,7 @@ private:
                 if (!target || target->external)
                     continue;
                 *m_out += "<link rel=\"stylesheet\" href=\"";
-                AppendEscaped(*m_out, ResourceUrl(target->path) + "?" + std::string(kScopeQuery) + "=" + m_chapters[m_current].sectionId, true);
+                BookText::AppendEscaped(*m_out, ResourceUrl(target->path) + "?" + std::string(kScopeQuery) + "=" + m_chapters[m_current].sectionId, true);
                 *m_out += "\">\n";
             } else if (XmlTree::IsNamed(node, "style")) {
                 WriteStyle(node);
@@ -379,7 +357,7 @@ private:
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE:
             if (node->content)
-                AppendEscaped(*m_out, reinterpret_cast<const char*>(node->content), false);
+                BookText::AppendEscaped(*m_out, reinterpret_cast<const char*>(node->content), false);
             return;
         case XML_ENTITY_REF_NODE:
             AppendEntity(*m_out, node);
@@ -444,7 +422,7 @@ private:
             *m_out += ' ';
             *m_out += attributeName;
             *m_out += "=\"";
-            AppendEscaped(*m_out, *value, true);
+            BookText::AppendEscaped(*m_out, *value, true);
             *m_out += '"';
         }
         if (!foreign && OneOf(kVoidElements, lower)) {
@@ -560,13 +538,7 @@ std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
 
     std::string out;
     out.reserve(std::min(textBytes + textBytes / 8, kMaxDocumentBytes));
-    out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
-           "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'; "
-           "frame-src 'none'; base-uri 'none'\">\n<title>";
-    AppendEscaped(out, package.title, false);
-    out += "</title>\n<style>\n";
-    out += kDocumentStyle;
-    out += "</style>\n</head>\n<body>\n";
+    BookText::AppendDocumentStart(out, package.title, kDocumentStyle);
     DocumentWriter writer(chapters);
     for (std::size_t i = 0; i < chapters.size(); ++i) {
         if (!writer.Write(i, out))

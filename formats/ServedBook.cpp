@@ -1,6 +1,7 @@
 #include "formats/ServedBook.h"
 
 #include "formats/BookPath.h"
+#include "formats/ComicBook.h"
 #include "formats/CssScope.h"
 #include "formats/EpubDocument.h"
 #include "formats/TextBook.h"
@@ -62,16 +63,43 @@ bool ReadFile(const std::string& path, std::string& out)
     return static_cast<bool>(file.read(out.data(), size));
 }
 
+// A zipped FictionBook's one .fb2 file.
+std::optional<std::string> ReadZippedFb2(const std::string& path)
+{
+    const std::unique_ptr<CArchiveBook> zip = CArchiveBook::Open(path);
+    if (!zip)
+        return std::nullopt;
+    const std::vector<ArchiveEntry>& entries = zip->Entries();
+    const auto isFb2 = [](const ArchiveEntry& entry) { return BookPath::LowerExtension(entry.name) == "fb2"; };
+    if (std::count_if(entries.begin(), entries.end(), isFb2) != 1)
+        return std::nullopt;
+    return zip->Read(*std::find_if(entries.begin(), entries.end(), isFb2));
+}
+
 } // namespace
 
 std::unique_ptr<CServedBook> CServedBook::Open(const std::string& path, BookFormat format)
 {
-    if (format == BookFormat::Epub)
+    switch (format) {
+    case BookFormat::Epub:
         return OpenEpub(CZipBook::Open(path));
-    std::string bytes;
-    if (format != BookFormat::Text || !ReadFile(path, bytes))
+    case BookFormat::Comic:
+        return OpenComic(CArchiveBook::Open(path), BaseTitle(path));
+    case BookFormat::Fb2:
+        if (BookPath::LowerExtension(path) == "zip") {
+            const std::optional<std::string> bytes = ReadZippedFb2(path);
+            return bytes ? OpenFb2(*bytes, BaseTitle(path)) : nullptr;
+        }
+        [[fallthrough]];
+    case BookFormat::Text: {
+        std::string bytes;
+        if (!ReadFile(path, bytes))
+            return nullptr;
+        return format == BookFormat::Text ? OpenText(bytes, BaseTitle(path)) : OpenFb2(bytes, BaseTitle(path));
+    }
+    default:
         return nullptr;
-    return OpenText(bytes, BaseTitle(path));
+    }
 }
 
 std::unique_ptr<CServedBook> CServedBook::OpenEpub(std::unique_ptr<CZipBook> zip)
@@ -113,9 +141,38 @@ std::unique_ptr<CServedBook> CServedBook::OpenText(std::string_view bytes, std::
     return book;
 }
 
+std::unique_ptr<CServedBook> CServedBook::OpenFb2(std::string_view bytes, std::string_view title)
+{
+    std::optional<Fb2Book> fb2 = ReadFb2Book(bytes, title);
+    if (!fb2)
+        return nullptr;
+    std::unique_ptr<CServedBook> book(new CServedBook);
+    book->m_document = std::move(fb2->document);
+    book->m_pictures = std::move(fb2->pictures);
+    return book;
+}
+
+std::unique_ptr<CServedBook> CServedBook::OpenComic(std::unique_ptr<CArchiveBook> archive, std::string_view title)
+{
+    if (!archive)
+        return nullptr;
+    std::vector<const ArchiveEntry*> pages = ComicPages(archive->Entries());
+    if (pages.empty())
+        return nullptr;
+    std::unique_ptr<CServedBook> book(new CServedBook);
+    book->m_document = BuildComicDocument(pages, title);
+    book->m_archive = std::move(archive);
+    book->m_pages = std::move(pages);
+    return book;
+}
+
 std::optional<ServedReply> CServedBook::Entry(std::string_view name, std::string_view scope) const
 {
-    if (!m_zip || !BookPath::IsSafeEntryName(name))
+    if (!m_zip) {
+        const std::optional<std::size_t> n = BookPath::PictureNumber(name);
+        return n ? Picture(*n) : std::nullopt;
+    }
+    if (!BookPath::IsSafeEntryName(name))
         return std::nullopt;
     std::optional<std::string> data = m_zip->Read(name);
     if (!data)
@@ -141,4 +198,16 @@ std::string CServedBook::MimeTypeOf(std::string_view name) const
             return type;
     }
     return MimeTypeForExtension(BookPath::LowerExtension(name));
+}
+
+std::optional<ServedReply> CServedBook::Picture(std::size_t n) const
+{
+    if (n < m_pictures.size())
+        return ServedReply{m_pictures[n].mimeType, m_pictures[n].bytes};
+    if (n >= m_pages.size())
+        return std::nullopt;
+    std::optional<std::string> data = m_archive->Read(*m_pages[n]);
+    if (!data)
+        return std::nullopt;
+    return ServedReply{std::string(m_pages[n]->picture->mimeType), std::move(*data)};
 }

@@ -1,9 +1,13 @@
 #pragma once
 // A book the web engine cannot open by itself, held open while it is read: an EPUB (its zip
-// stays open; entries are read when asked for) or a plain-text file. It answers the
-// engine's requests for the generated document and for the files of the book.
+// stays open; entries are read when asked for), a plain-text file, a FictionBook (its
+// pictures decoded and held) or a comic book archive (its pages read from it when asked
+// for). It answers the engine's requests for the generated document and for the files of
+// the book.
 
+#include "formats/ArchiveBook.h"
 #include "formats/BookFormat.h"
+#include "formats/Fb2Document.h"
 #include "formats/EpubPackage.h"
 #include "formats/ZipBook.h"
 
@@ -11,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct ServedReply {
     std::string mimeType;
@@ -19,26 +24,35 @@ struct ServedReply {
 
 class CServedBook {
 public:
-    // The file as the format FormatOfFile gave it (an EPUB or a text). Nothing when the book
-    // is refused: another format, not readable, a damaged or oversized zip, no package,
-    // nothing in its reading order that can be shown, or a text over the limit.
+    // The file as the format FormatOfFile gave it (an EPUB, a text, a FictionBook, alone or as
+    // the one .fb2 file of a zip, or a comic). Nothing when the book is refused: another
+    // format, not readable, a damaged or oversized archive, no package, nothing in its
+    // reading order that can be shown, a text over the limit, or a comic with no picture.
     static std::unique_ptr<CServedBook> Open(const std::string& path, BookFormat format);
     // An EPUB held in memory (the bytes must outlive the object).
     static std::unique_ptr<CServedBook> OpenEpub(std::unique_ptr<CZipBook> zip);
     static std::unique_ptr<CServedBook> OpenText(std::string_view bytes, std::string_view title);
+    static std::unique_ptr<CServedBook> OpenFb2(std::string_view bytes, std::string_view title);
+    static std::unique_ptr<CServedBook> OpenComic(std::unique_ptr<CArchiveBook> archive, std::string_view title);
 
     const std::string& Document() const { return m_document; }
 
     // A file of the book by its entry name (URL path without the leading "/", decoded);
     // scope is the section a style sheet is asked for ("" for none). Nothing for a name that
-    // is not a safe entry name or not in the book.
+    // is not a safe entry name or not in the book. A FictionBook's picture, or a comic's page,
+    // number n is named BookPath::PicturePath(n).
     std::optional<ServedReply> Entry(std::string_view name, std::string_view scope) const;
 
 private:
     CServedBook() = default;
     std::string MimeTypeOf(std::string_view name) const;
+    // A FictionBook's picture or a comic's page by its number.
+    std::optional<ServedReply> Picture(std::size_t n) const;
 
     std::unique_ptr<CZipBook> m_zip;
     EpubPackage m_package;
     std::string m_document;
+    std::vector<BookPicture> m_pictures; // a FictionBook's
+    std::unique_ptr<CArchiveBook> m_archive; // a comic's, with its pages in order
+    std::vector<const ArchiveEntry*> m_pages;
 };

@@ -253,8 +253,7 @@ void CPlaceSharing::WriteOwnFile()
     const std::string content = FormatPlacesFile(m_self, token, places);
     // Written to a new file that replaces the old one whole: a sync engine never sees half a file.
     QSaveFile file(OwnFilePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(content.data(), static_cast<qint64>(content.size()))
-                                                 != static_cast<qint64>(content.size())
+    if (!file.open(QIODevice::WriteOnly) || file.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size())
         || !file.commit()) {
         qWarning("This computer's places file cannot be written: %s", qPrintable(file.errorString()));
         m_ownUnwritten = true;

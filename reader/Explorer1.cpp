@@ -78,13 +78,16 @@ const char kWatchClicks[] = R"JS(
 })();
 )JS";
 
-// Measures the document and, given a target offset or a step, scrolls it first. The engine
+// Measures the document and, given a target offset or a step, scrolls it first; a document
+// that sizes its pictures by the text size (a comic's) is told it first. The engine
 // puts the view on whole device pixels, so at a zoom below 1 a one-pixel step may not move
 // it at all; the page therefore keeps the offset it was sent (folionexScroll) and answers
 // that one while the view still stands where that offset put it. Answers
 // [offset, engine offset, content height, view height, devicePixelRatio, has a body].
 const char kMeasure[] = R"JS(
-(function (target, delta) {
+(function (target, delta, zoom) {
+    if (document.documentElement && document.documentElement.hasAttribute('data-fx-zoom'))
+        document.documentElement.style.setProperty('--fx-zoom', zoom);
     var e = document.scrollingElement;
     var ratio = window.devicePixelRatio;
     if (!e || !document.body || document.contentType === 'application/pdf')
@@ -99,7 +102,7 @@ const char kMeasure[] = R"JS(
     }
     s.top = e.scrollTop;
     return [s.offset, s.top, e.scrollHeight, e.clientHeight, ratio, true];
-})(%1, %2)
+})(%1, %2, %3)
 )JS";
 
 bool IsScheme(const QUrl& url, std::initializer_list<const char*> schemes)
@@ -235,6 +238,8 @@ void CExplorer1::Navigate(const QUrl& url)
         return;
     case BookFormat::Epub:
     case BookFormat::Text:
+    case BookFormat::Fb2:
+    case BookFormat::Comic:
         ShowPdf(false);
         // Loaded once its document is made; the page shown meanwhile stays live.
         m_servedNavigation = url;
@@ -265,7 +270,7 @@ void CExplorer1::PrepareBook(const QString& localFilePath)
     if (!m_interceptor->IsInsideBooks(QUrl::fromLocalFile(localFilePath)))
         return;
     const BookFormat format = FormatOfFile(QFile::encodeName(localFilePath).toStdString());
-    if (format == BookFormat::Epub || format == BookFormat::Text)
+    if (format == BookFormat::Epub || format == BookFormat::Text || format == BookFormat::Fb2 || format == BookFormat::Comic)
         OpenServedBook(localFilePath, format);
 }
 
@@ -627,7 +632,7 @@ void CExplorer1::RunMeasure(const QString& target, int delta)
 {
     ++m_nPending;
     const int serial = m_nSerial;
-    m_page->runJavaScript(QString::fromLatin1(kMeasure).arg(target).arg(delta), kWorld,
+    m_page->runJavaScript(QString::fromLatin1(kMeasure).arg(target).arg(delta).arg(kZoomFactors[m_nZoomLevel]), kWorld,
                           [this, serial](const QVariant& result) { OnMeasured(serial, result); });
 }
 

@@ -55,8 +55,9 @@ public:
     // CBookUrlInterceptor::AdmitBook). The URL keeps a name's bytes even where they are not
     // UTF-8 (CBookUrlInterceptor::FileUrl). The file's format (FormatOfFile) picks the view.
     // A file that is no book (missing, unreadable, a folder or a pipe, an EPUB that is no zip)
-    // is reported by NavigateError at once. EPUB and plain-text books are shown through a
-    // document generated for them away from the window's thread, and load once it is made;
+    // is reported by NavigateError at once. EPUB, FictionBook, comic and plain-text books are
+    // shown through a document generated for them away from the window's thread, and load
+    // once it is made;
     // such a book that cannot be shown is reported by NavigateError then, and nothing loads.
     // A PDF is first looked at by the PDF probe in a process of its own (CPdfProbe), and loads
     // here only when the probe has loaded it: one that the probe refuses, or that it cannot
@@ -64,8 +65,9 @@ public:
     // Navigate ends that look. Every other book is the web engine's to show.
     void Navigate(const QUrl& url);
     void Navigate(const QString& localFilePath);
-    // Starts opening an EPUB or text book ahead of its Navigate, so that the work is done
-    // while another page (the loading page) shows. Nothing for other books.
+    // Starts opening a book served through a generated document ahead of its Navigate, so
+    // that the work is done while another page (the loading page) shows. Nothing for other
+    // books.
     void PrepareBook(const QString& localFilePath);
     // Whether a document has finished loading.
     bool Document() const;

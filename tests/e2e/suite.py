@@ -30,6 +30,10 @@ from fx_e2e import (ANIMATION_S, FINISHED, PROGRAM_KEY, RESET_BOOK, SAMPLE_BOOKS
                     press, query_value, reg, READER_TEMPLATE, screen_digest, screenshot, show_volume,
                     stored_window, tray_menu_choose, visible_windows, wait_for_icon, wait_until, window_name)
 from install_layout import exec_arguments, read_entry  # noqa: E402
+from made_books import MADE_VOLUMES, make_volume  # noqa: E402
+
+# The sample library's volumes and those the scenarios make.
+ALL_VOLUMES = {**VOLUMES, **MADE_VOLUMES}
 
 SERVER = os.path.join(HERE, "..", "fixtures", "update", "update_server.py")
 LIBRARY_NAMES = ("Please Select a Book.....", "Folionex v1.46")
@@ -135,7 +139,7 @@ def library_of(program, process):
 
 
 def book_key(volume, title):
-    return f"{PROGRAM_KEY}\\Books\\{volume}\\{VOLUMES[volume][title]}"
+    return f"{PROGRAM_KEY}\\Books\\{volume}\\{ALL_VOLUMES[volume][title]}"
 
 
 def stored(program, name, key):
@@ -277,8 +281,10 @@ def road(build, volume, screenshot_path=None):
     of 1 on a French keyboard, Mark && Exit answered Yes; the row reads "Yes" and the stored
     percentage (a PDF's bar fills); reopen it in the same frame at the same place, Shift+9 sets
     the speed of 9, and the place and the window are kept."""
-    titles = VOLUMES[volume]
+    titles = ALL_VOLUMES[volume]
     with InstalledProgram(build) as program:
+        if volume in MADE_VOLUMES:
+            make_volume(os.path.join(program.folder, "Books"), volume)
         server = prepare(program, volume)
         process = program.start()
         library = library_of(program, process)
@@ -349,6 +355,14 @@ def pdf(build, _next):
 
 def epub(build, _next):
     road(build, "Serials")
+
+
+def fb2(build, _next):
+    road(build, "Fictions")
+
+
+def comic(build, _next):
+    road(build, "Comics")
 
 
 def finish(build, _next):
@@ -451,7 +465,7 @@ def update(build, next_program):
 
 
 SCENARIOS = {"first-run": first_run, "read": read, "finish": finish, "tray": tray, "logon": logon,
-             "pdf": pdf, "epub": epub, "update": update}
+             "pdf": pdf, "epub": epub, "fb2": fb2, "comic": comic, "update": update}
 SCREENSHOT = None
 
 

@@ -1,6 +1,6 @@
-// EPUB and plain-text books on the real web engine: the generated document in the book view
-// with its pictures, scoped style sheets and inner links, what a book's page can reach, and
-// the reader keeping the place of such books as it does for HTML.
+// EPUB, FictionBook, comic and plain-text books on the real web engine: the generated
+// document in the book view with its pictures, scoped style sheets and inner links, what a
+// book's page can reach, and the reader keeping the place of such books as it does for HTML.
 
 #include "ExplorerFixture.h"
 #include "tests/support/ReaderBook.h"
@@ -8,10 +8,12 @@
 
 #include "reader/BookSchemeHandler.h"
 #include "reader/Explorer1.h"
+#include "reader/FindWindow.h"
 #include "reader/HTMLdlg.h"
 
 #include "platform/MessageBox.h"
 #include "catalog/ReadingMath.h"
+#include "tests/support/BookFixtures.h"
 #include "tests/support/Polling.h"
 #include "tests/support/ZipFixture.h"
 
@@ -21,6 +23,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPdfDocument>
+#include <QPrinter>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +50,12 @@ const QString kOnceEpub = QStringLiteral("Jane Doe - Once Book.epub");
 const QString kLargeEpub = QStringLiteral("Jane Doe - Large Book.epub");
 const QString kWideEpub = QStringLiteral("Jane Doe - Wide Book.epub");
 const QString kWideText = QStringLiteral("Jane Doe - Wide Text.txt");
+const QString kFb2 = QStringLiteral("Jane Doe - Small Story.fb2");
+const QString kLongFb2 = QStringLiteral("Jane Doe - Long Story.fb2.zip");
+const QString kComic = QStringLiteral("Jane Doe - Small Comic.cbz");
+const QString kLongComic = QStringLiteral("Jane Doe - Long Comic.cbt");
+const QString kBrokenFb2 = QStringLiteral("Jane Doe - Broken Story.fb2");
+const QString kBrokenComic = QStringLiteral("Jane Doe - Broken Comic.cb7");
 
 // Awaits a promise in the page and gives its outcome as text.
 QString Await(QWebEnginePage* page, const QString& promise)
@@ -54,9 +66,9 @@ QString Await(QWebEnginePage* page, const QString& promise)
     return result.toString();
 }
 
-std::string Png(const QColor& colour)
+std::string Png(const QColor& colour, const QSize& size = {40, 30})
 {
-    QImage image(40, 30, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -92,6 +104,29 @@ ZipEntries LongEpub()
                                           + manifest + "<item id=\"css\" href=\"book.css\" media-type=\"text/css\"/></manifest><spine>"
                                           + spine + "</spine></package>"});
     return entries;
+}
+
+// The long book's paragraphs as a FictionBook of thirty sections.
+std::string LongFb2()
+{
+    std::string body;
+    int paragraph = 0;
+    for (int c = 0; c < 30; ++c) {
+        body += "<section><title><p>Chapter " + std::to_string(c) + "</p></title>";
+        for (int p = 0; p < 12; ++p, ++paragraph)
+            body += "<p>" + Sentences(paragraph).repeated(3).toStdString() + "</p>";
+        body += "</section>";
+    }
+    return Fb2(body);
+}
+
+// Pages of a comic, each of its own shade, named so that only a natural order is right.
+ArchiveFiles ComicPages(int count, const QSize& size)
+{
+    ArchiveFiles pages;
+    for (int n = count; n >= 1; --n)
+        pages.push_back({"page" + std::to_string(n) + ".png", Png(QColor(n * 5 % 256, 80, 160), size)});
+    return pages;
 }
 
 // One long chapter, listed by the spine once or once for each of its sections, and a chapter
@@ -176,11 +211,14 @@ private Q_SLOTS:
     void brokenEpub_isRefusedAtOnce();
     void repeatedSpine_showsEachFileOnceAndNoFrame();
     void largeEpub_isMadeWhileTheWindowGoesOn();
+    void fb2_showsItsPartsPicturesAndNotes();
+    void comic_showsItsPagesInOrderAtTheWidth();
 
     void markAndExit_reopensAtTheSameOffset_data();
     void markAndExit_reopensAtTheSameOffset();
     void resize_keepsTheProportionOfTheBook_data();
     void resize_keepsTheProportionOfTheBook();
+    void refusedBook_cannotLoadAtOnce_data();
     void refusedBook_cannotLoadAtOnce();
     void wideBook_staysWithinTheWidth_data();
     void wideBook_staysWithinTheWidth();
@@ -224,6 +262,12 @@ void EpubReaderTest::initTestCase()
                                                                           "</manifest><spine><itemref idref=\"c\"/></spine></package>"},
                                                           {"c.xhtml", Chapter("Large", "", paragraphs)}})));
     Write(kWideEpub, QByteArray::fromStdString(ZipBytes(WideEpub())));
+    Write(kFb2, QByteArray::fromStdString(Fb2(Fb2Body(), {{"pic.png", Png(Qt::darkGreen)}})));
+    Write(kLongFb2, QByteArray::fromStdString(ArchiveBytes("zip", {{"long.fb2", LongFb2()}})));
+    Write(kComic, QByteArray::fromStdString(ArchiveBytes("zip", ComicPages(10, {40, 60}))));
+    Write(kLongComic, QByteArray::fromStdString(ArchiveBytes("tar", ComicPages(40, {400, 600}))));
+    Write(kBrokenFb2, QByteArray::fromStdString(Fb2(Fb2Body())).chopped(40));
+    Write(kBrokenComic, QByteArray::fromStdString(ArchiveBytes("7z", ComicPages(3, {40, 60}))).left(100));
     Write(kWideText, "THE WIDE TEXT\n\nSee https://example.org/" + QByteArray(600, 'a') + " for more.\n\n" + LongText());
     QVERIFY(QFile::copy(m_books + QLatin1Char('/') + kVolume + QLatin1Char('/') + kEpub, m_dir.filePath(QStringLiteral("Outside.epub"))));
     m_books += QLatin1Char('/');
@@ -353,6 +397,97 @@ void EpubReaderTest::largeEpub_isMadeWhileTheWindowGoesOn()
     QVERIFY2(longestPause < std::max<qint64>(making / 2, 100), qPrintable(QStringLiteral("paused %1 ms; making the book takes %2 ms").arg(longestPause).arg(making)));
 }
 
+void EpubReaderTest::fb2_showsItsPartsPicturesAndNotes()
+{
+    CExplorer1 explorer(m_books);
+    explorer.resize(800, 400);
+    explorer.show();
+    QVERIFY(Load(explorer, kFb2));
+    QWebEnginePage* page = explorer.View()->page();
+    QCOMPARE(explorer.View()->title(), QStringLiteral("A Small Story"));
+    QCOMPARE(RunJs(page, QStringLiteral("Array.from(document.querySelectorAll('h1, h2, h3'), e => e.innerText.replace(/\\n/g, ' ')).join('|')")).toString(),
+             QStringLiteral("THE BOOK|CHAPTER ONE SUBTITLE LINE|INNER|1"));
+    // The picture the book carries, decoded and served.
+    QTRY_COMPARE_WITH_TIMEOUT(RunJs(page, QStringLiteral("document.querySelector('.fb2-image img').naturalWidth")).toInt(), 40, kEngineMs);
+    // The note's link leads to the note at the end of the book.
+    RunJs(page, QStringLiteral("document.body.style.paddingBottom = '3000px'; document.querySelector('a.fb2-note').id = 'toNote'"));
+    QTRY_VERIFY_WITH_TIMEOUT(explorer.ScrollHeight() > 3000, kEngineMs);
+    ClickElement(explorer, QStringLiteral("toNote"));
+    QTRY_VERIFY_WITH_TIMEOUT(explorer.ScrollTop() > 0, kEngineMs);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(RunJs(page, QStringLiteral("document.getElementById('fb2-n1').getBoundingClientRect().top")).toDouble()) <= 1,
+                             kEngineMs);
+}
+
+void EpubReaderTest::comic_showsItsPagesInOrderAtTheWidth()
+{
+    CExplorer1 explorer(m_books);
+    explorer.resize(600, 400);
+    explorer.show();
+    QVERIFY(Load(explorer, kComic));
+    QWebEnginePage* page = explorer.View()->page();
+    // page1 to page10, whatever the archive's order: each page's shade tells it.
+    QCOMPARE(RunJs(page, QStringLiteral("document.querySelectorAll('img').length")).toInt(), 10);
+    const QString shade = QStringLiteral("new Promise(done => { var i = document.querySelectorAll('img')[%1]; i.loading = 'eager';"
+                                         " i.decode().then(() => { var c = document.createElement('canvas'); c.width = c.height = 1;"
+                                         " var g = c.getContext('2d'); g.drawImage(i, 0, 0, 1, 1); done(g.getImageData(0, 0, 1, 1).data[0]); },"
+                                         " () => done(-1)); })");
+    QCOMPARE(Await(page, shade.arg(0)), QStringLiteral("5"));
+    QCOMPARE(Await(page, shade.arg(1)), QStringLiteral("10"));
+    QCOMPARE(Await(page, shade.arg(9)), QStringLiteral("50"));
+
+    // At the middle text size a page fills the width, its shape kept; larger sizes zoom it.
+    const auto ratio = [page] {
+        return RunJs(page, QStringLiteral("document.querySelector('img').getBoundingClientRect().width"
+                                          " / document.scrollingElement.clientWidth"))
+            .toDouble();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(ratio() - 1) < 0.01, kEngineMs);
+    QCOMPARE(qRound(RunJs(page, QStringLiteral("(function () { var r = document.querySelector('img').getBoundingClientRect();"
+                                               " return 100 * r.height / r.width; })()"))
+                        .toDouble()),
+             150);
+    explorer.SetZoomLevel(4);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(ratio() - CExplorer1::kZoomFactors[4]) < 0.01, kEngineMs);
+    explorer.SetZoomLevel(0);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(ratio() - CExplorer1::kZoomFactors[0]) < 0.01, kEngineMs);
+
+    // Printed, every page is there, those never yet in view too.
+    const QString output = m_dir.filePath(QStringLiteral("comic.pdf"));
+    {
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(output);
+        QSignalSpy printed(explorer.View(), &QWebEngineView::printFinished);
+        explorer.View()->print(&printer);
+        QVERIFY(printed.wait(kEngineMs));
+        QVERIFY(printed.first().first().toBool());
+    }
+    QPdfDocument printed;
+    QCOMPARE(printed.load(output), QPdfDocument::Error::None);
+    int shaded = 0; // pixels of the pages' blue
+    for (int sheet = 0; sheet < printed.pageCount(); ++sheet) {
+        const QImage image = printed.render(sheet, QSize(600, 800));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                shaded += qBlue(image.pixel(x, y)) > qRed(image.pixel(x, y)) + 60;
+    }
+    // Ten pictures of 40 by 60 take about 13,000 pixels on a sheet drawn 600 wide; seven would
+    // take less than 10,000.
+    QVERIFY2(shaded > 10000, qPrintable(QString::number(shaded)));
+
+    // Find has no text to look in.
+    explorer.Find();
+    auto* box = explorer.findChild<CFindWindow*>();
+    QVERIFY(box);
+    QLabel* result = nullptr;
+    for (QLabel* label : box->findChildren<QLabel*>())
+        if (!label->buddy())
+            result = label;
+    QVERIFY(result);
+    QTest::keyClicks(box->findChild<QLineEdit*>(), QStringLiteral("page"));
+    QTRY_COMPARE_WITH_TIMEOUT(result->text(), QStringLiteral("No matches"), kEngineMs);
+}
+
 void EpubReaderTest::epub_pageReachesOnlyTheFilesOfItsBook()
 {
     CExplorer1 explorer(m_books);
@@ -403,6 +538,8 @@ void EpubReaderTest::markAndExit_reopensAtTheSameOffset_data()
     QTest::addColumn<QString>("book");
     QTest::newRow("epub") << kLongEpub;
     QTest::newRow("text") << kLongText;
+    QTest::newRow("fb2") << kLongFb2;
+    QTest::newRow("comic") << kLongComic;
 }
 
 void EpubReaderTest::markAndExit_reopensAtTheSameOffset()
@@ -436,7 +573,9 @@ void EpubReaderTest::markAndExit_reopensAtTheSameOffset()
 
 void EpubReaderTest::resize_keepsTheProportionOfTheBook_data()
 {
-    markAndExit_reopensAtTheSameOffset_data();
+    QTest::addColumn<QString>("book");
+    QTest::newRow("epub") << kLongEpub;
+    QTest::newRow("text") << kLongText;
 }
 
 void EpubReaderTest::resize_keepsTheProportionOfTheBook()
@@ -462,9 +601,18 @@ void EpubReaderTest::resize_keepsTheProportionOfTheBook()
     reader->accept();
 }
 
+void EpubReaderTest::refusedBook_cannotLoadAtOnce_data()
+{
+    QTest::addColumn<QString>("book");
+    QTest::newRow("epub") << kBrokenEpub;
+    QTest::newRow("fb2") << kBrokenFb2;
+    QTest::newRow("comic") << kBrokenComic;
+}
+
 void EpubReaderTest::refusedBook_cannotLoadAtOnce()
 {
-    BookToRead opened = BookIn(m_books.toStdString(), kVolume.toStdString(), kBrokenEpub.toStdString());
+    QFETCH(QString, book);
+    BookToRead opened = BookIn(m_books.toStdString(), kVolume.toStdString(), book.toStdString());
     opened.state.progress.isReading = 1;
     opened.state.offset = 1234;
     MessageBox::SetNextAnswer(QMessageBox::Ok);

@@ -63,6 +63,14 @@ const FormatCase kCases[] = {
     {"a folder", Made::Folder, "Volume.epub", "", BookFormat::NotABook},
     {"a named pipe", Made::Pipe, "Author - Title.htm", "", BookFormat::NotABook},
     {"a missing file", Made::Nothing, "Author - Title.pdf", "", BookFormat::NotABook},
+    {"a FictionBook", Made::File, "Author - Title.fb2", "<FictionBook/>", BookFormat::Fb2},
+    {"a zipped FictionBook", Made::Zip, "Author - Title.FB2.zip", "", BookFormat::Fb2},
+    {"a .fb2.zip that is no zip", Made::File, "Author - Title.fb2.zip", "<FictionBook/>", BookFormat::NotABook},
+    {"a zip of no FictionBook", Made::Zip, "Author - Title.zip", "", BookFormat::Html},
+    {"a CBZ", Made::Zip, "Author - Title.cbz", "", BookFormat::Comic},
+    {"a CBR", Made::File, "Author - Title.CBR", "Rar!\x1a\x07", BookFormat::Comic},
+    {"a CB7", Made::File, "Author - Title.cb7", "7z\xBC\xAF\x27\x1C", BookFormat::Comic},
+    {"a CBT", Made::File, "Author - Title.cbt", "", BookFormat::Comic},
 };
 
 class BookFormatTest : public testing::TestWithParam<FormatCase> {

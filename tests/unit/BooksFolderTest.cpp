@@ -38,9 +38,11 @@ TEST(BooksFolder, RunningProgramUsesItsOwnFolder)
 
 TEST(BookNames, SkipRulesAreCaseSensitiveSubstrings)
 {
-    for (const char* skipped : {"setup.exe", "Book.exe.txt", "my.rarities.htm", "pack.zip", "a.zipped.htm"})
+    for (const char* skipped : {"setup.exe", "Book.exe.txt", "my.rarities.htm", "pack.zip", "a.zipped.htm", "a.zip.fb2.zip",
+                                "setup.exe.fb2.zip", "pack.fb2.zip.txt"})
         EXPECT_TRUE(IsSkippedBookName(skipped)) << skipped;
-    for (const char* kept : {"BOOK.ZIP", "Emma.htm", "exe.htm", "Rar-Zip.pdf"})
+    // A zipped FictionBook's own ".zip" does not count.
+    for (const char* kept : {"BOOK.ZIP", "Emma.htm", "exe.htm", "Rar-Zip.pdf", "Jane Doe - Story.fb2.zip"})
         EXPECT_FALSE(IsSkippedBookName(kept)) << kept;
 }
 
