@@ -11,12 +11,15 @@ enum class BookFormat {
     Pdf,
     Epub,
     Text,
+    Mobi, // Kindle: MOBI, AZW, AZW3
+    Djvu,
 };
 
 // By the file's start (its first few bytes, or the whole file when it is shorter) and its
 // name. The content wins where it says PDF, whatever the name; otherwise the name's
-// extension decides, ASCII case ignored: ".epub" (which must then be a zip), ".txt", ".pdf"
-// for an empty file (it says nothing of itself), and HTML for the rest.
+// extension decides, ASCII case ignored: ".epub" (which must then be a zip), ".mobi", ".azw"
+// and ".azw3" (a Palm database of type BOOKMOBI), ".djvu" and ".djv" (a DjVu file, one page
+// or many), ".txt", ".pdf" for an empty file (it says nothing of itself), and HTML for the rest.
 BookFormat FormatOf(std::string_view firstBytes, std::string_view fileName);
 
 // The format of the file at path (its bytes, symbolic links followed). NotABook for a file

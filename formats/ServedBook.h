@@ -1,16 +1,19 @@
 #pragma once
 // A book the web engine cannot open by itself, held open while it is read: an EPUB (its zip
-// stays open; entries are read when asked for) or a plain-text file. It answers the
-// engine's requests for the generated document and for the files of the book.
+// stays open; entries are read when asked for), a Kindle book (its files held in memory) or
+// a plain-text file. It answers the engine's requests for the generated document and for
+// the files of the book.
 
 #include "formats/BookFormat.h"
 #include "formats/EpubPackage.h"
 #include "formats/ZipBook.h"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 struct ServedReply {
     std::string mimeType;
@@ -19,26 +22,33 @@ struct ServedReply {
 
 class CServedBook {
 public:
-    // The file as the format FormatOfFile gave it (an EPUB or a text). Nothing when the book
-    // is refused: another format, not readable, a damaged or oversized zip, no package,
-    // nothing in its reading order that can be shown, or a text over the limit.
+    // The file as the format FormatOfFile gave it (an EPUB, a Kindle book or a text). Nothing
+    // when the book is refused: another format, not readable, a damaged or oversized zip or
+    // Kindle book, one locked by DRM, no package, nothing in its reading order that can be
+    // shown, or a text over the limit.
     static std::unique_ptr<CServedBook> Open(const std::string& path, BookFormat format);
     // An EPUB held in memory (the bytes must outlive the object).
     static std::unique_ptr<CServedBook> OpenEpub(std::unique_ptr<CZipBook> zip);
+    // A Kindle book read from the start of file (ReadMobiBook).
+    static std::unique_ptr<CServedBook> OpenMobi(std::FILE* file);
     static std::unique_ptr<CServedBook> OpenText(std::string_view bytes, std::string_view title);
 
     const std::string& Document() const { return m_document; }
 
     // A file of the book by its entry name (URL path without the leading "/", decoded);
     // scope is the section a style sheet is asked for ("" for none). Nothing for a name that
-    // is not a safe entry name or not in the book.
+    // is not a safe entry name or not in the book, nor for a picture too large to draw
+    // (PictureSize.h).
     std::optional<ServedReply> Entry(std::string_view name, std::string_view scope) const;
 
 private:
     CServedBook() = default;
     std::string MimeTypeOf(std::string_view name) const;
 
+    std::optional<std::string> Read(std::string_view name) const;
+
     std::unique_ptr<CZipBook> m_zip;
+    std::unordered_map<std::string, std::string> m_files; // a book read whole into memory
     EpubPackage m_package;
     std::string m_document;
 };
