@@ -40,7 +40,7 @@ CDjvuBookView::CDjvuBookView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     // As for a PDF: a scroll bar that came and went would change the width the pages fit.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CDjvuBookView::ScrollMetricsChanged);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CDjvuBookView::OnScrolled);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CDjvuBookView::ScrollMetricsChanged);
 }
 
@@ -108,10 +108,12 @@ double CDjvuBookView::LargestFit() const
 
 double CDjvuBookView::Fit() const
 {
-    const double area = viewport()->width() - 2 * kMargin;
-    if (area < 1 || m_dWidest <= 0)
+    const int width = viewport()->width();
+    if (width <= 2 * kMargin || m_dWidest <= 0)
         return std::min(1.0, LargestFit());
-    return std::min(area / m_dWidest, LargestFit());
+    // The widest page and its margins, each rounded to whole pixels (a pixel and a half more
+    // at worst), within the width: one pixel more would bring a horizontal scroll bar.
+    return std::min((width - 1.5) / (m_dWidest + 2 * kMargin), LargestFit());
 }
 
 void CDjvuBookView::Relayout()
@@ -175,6 +177,19 @@ void CDjvuBookView::ScrollTo(int y)
     m_nSetOffset = offset;
     m_nSetPixel = pixel;
     bar->setValue(pixel);
+}
+
+void CDjvuBookView::OnScrolled(int pixel)
+{
+    // Fitted wider than their own size, the pages have pixels that no whole offset names: a
+    // place the user scrolled to moves to the nearest one an offset does, so that the stored
+    // place shows the book again exactly as it was.
+    const int named = qRound(qRound(pixel / m_dFit) * m_dFit);
+    if (IsOpen() && pixel != m_nSetPixel && named != pixel && named <= verticalScrollBar()->maximum()) {
+        verticalScrollBar()->setValue(named);
+        return;
+    }
+    Q_EMIT ScrollMetricsChanged();
 }
 
 void CDjvuBookView::ScrollBy(int dy)

@@ -65,6 +65,7 @@ private:
     // the fit is a pixel of the scrolled area); pages drawn at another size are let go.
     void Relayout();
     int PageAt(int y) const;
+    void OnScrolled(int pixel);
     QImage DrawnPage(int page);
     using Match = PagedViewParts::Match; // in the page's own pixels
     void SearchAll(const QString& text, bool matchCase);

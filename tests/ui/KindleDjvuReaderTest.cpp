@@ -148,6 +148,7 @@ void KindleDjvuReaderTest::djvu_drawsPagesAsTheyComeIntoView()
     QVERIFY(!explorer.View()->isVisible());
     // The widest page fills the width at the middle text size.
     QVERIFY(std::abs(djvu->PageGeometry(0).width() - djvu->viewport()->width()) < 20);
+    QCOMPARE(djvu->horizontalScrollBar()->maximum(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(djvu->DrawnPages() >= 1, kEngineMs);
     QCOMPARE(djvu->DrawnPages(), 1);
     const QImage top = djvu->grab().toImage();
@@ -205,6 +206,7 @@ void KindleDjvuReaderTest::djvu_keepsItsPlaceAtAnotherWidthAndTextSize()
     QTRY_COMPARE_WITH_TIMEOUT(explorer.DjvuView()->viewport()->width() > 800, true, kEngineMs);
     QCOMPARE(explorer.ScrollTop(), 3001);
     QCOMPARE(explorer.ScrollHeight(), height);
+    QCOMPARE(explorer.DjvuView()->horizontalScrollBar()->maximum(), 0); // the pages fit the new width
     // Another text size keeps the same part of the book at the top.
     explorer.SetZoomLevel(kMediumTextSize + 1);
     const double ratio = static_cast<double>(explorer.ScrollHeight()) / height;
