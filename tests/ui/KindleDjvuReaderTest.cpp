@@ -40,6 +40,7 @@ const QString kDjvu = QStringLiteral("Old Press - Lanterns.djvu");
 const QString kLongDjvu = QStringLiteral("Old Press - Harbour Lights.djvu");
 const QString kPlainDjvu = QStringLiteral("Old Press - Without Text.djvu");
 const QString kBrokenDjvu = QStringLiteral("Old Press - Broken.djvu");
+const QString kHugeDjvu = QStringLiteral("Old Press - Wall Map.djvu");
 
 } // namespace
 
@@ -86,6 +87,7 @@ void KindleDjvuReaderTest::initTestCase()
     QVERIFY(QFile::copy(djvu + QStringLiteral("book.djvu"), Path(kDjvu)));
     QVERIFY(QFile::copy(djvu + QStringLiteral("long.djvu"), Path(kLongDjvu)));
     QVERIFY(QFile::copy(djvu + QStringLiteral("plain.djvu"), Path(kPlainDjvu)));
+    QVERIFY(QFile::copy(djvu + QStringLiteral("huge.djvu"), Path(kHugeDjvu)));
     QFile source(djvu + QStringLiteral("book.djvu"));
     QVERIFY(source.open(QIODevice::ReadOnly));
     QFile broken(Path(kBrokenDjvu));
@@ -253,6 +255,8 @@ void KindleDjvuReaderTest::refusedBook_cannotLoadAtOnce_data()
     QTest::addColumn<QString>("book");
     QTest::newRow("Kindle book locked by DRM") << kLockedMobi;
     QTest::newRow("damaged DjVu") << kBrokenDjvu;
+    // 400 inches square: over 256 MiB to draw at the largest text size.
+    QTest::newRow("DjVu page too large to draw") << kHugeDjvu;
 }
 
 void KindleDjvuReaderTest::refusedBook_cannotLoadAtOnce()
