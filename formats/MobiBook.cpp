@@ -3,6 +3,7 @@
 #include <mobi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -21,6 +22,42 @@ long FileSize(std::FILE* file)
         return -1;
     const long size = std::ftell(file);
     return std::fseek(file, 0, SEEK_SET) == 0 ? size : -1;
+}
+
+std::uint32_t BigEndian(const unsigned char* bytes, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// The Palm database's list of records, checked before libmobi reads them: at least one, each
+// starting after the list and none before the one ahead of it, all within the file. libmobi
+// takes a record's size from the next one's start, and would ask for gigabytes where a start
+// goes back.
+bool RecordsInFile(std::FILE* file, long size)
+{
+    constexpr long kHeaderBytes = 78;
+    constexpr long kEntryBytes = 8;
+    unsigned char header[kHeaderBytes];
+    if (std::fread(header, 1, sizeof header, file) != sizeof header)
+        return false;
+    const std::uint32_t count = BigEndian(header + 76, 2);
+    const long listEnd = kHeaderBytes + kEntryBytes * static_cast<long>(count);
+    if (count == 0 || listEnd > size)
+        return false;
+    std::uint32_t previous = static_cast<std::uint32_t>(listEnd);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        unsigned char entry[kEntryBytes];
+        if (std::fread(entry, 1, sizeof entry, file) != sizeof entry)
+            return false;
+        const std::uint32_t start = BigEndian(entry, 4);
+        if (start < previous || start > static_cast<std::uint32_t>(size))
+            return false;
+        previous = start;
+    }
+    return std::fseek(file, 0, SEEK_SET) == 0;
 }
 
 std::string PartName(const char* prefix, const MOBIPart& part)
@@ -42,7 +79,7 @@ void Add(MobiBook& book, std::string name, const MOBIPart& part, const char* med
 std::optional<MobiBook> ReadMobiBook(std::FILE* file)
 {
     const long size = file ? FileSize(file) : -1;
-    if (size <= 0 || size > kMaxMobiBytes)
+    if (size <= 0 || size > kMaxMobiBytes || !RecordsInFile(file, size))
         return std::nullopt;
     const std::unique_ptr<MOBIData, MobiFree> data(mobi_init());
     if (!data || mobi_load_file(data.get(), file) != MOBI_SUCCESS || !data->rh)

@@ -119,6 +119,11 @@ const Damage kDamages[] = {
          PutBigEndian(bytes, 78, static_cast<std::uint32_t>(bytes.size() + 100), 4);
          return bytes;
      }},
+    // libmobi would take the record's size from the gap: four gigabytes.
+    {"a record starting before the one ahead of it", [](std::string bytes) {
+         PutBigEndian(bytes, 78 + 8 * 2, Record0(bytes) + 10, 4);
+         return bytes;
+     }},
     {"text longer than any book may be", [](std::string bytes) {
          PutBigEndian(bytes, Record0(bytes) + 4, 0x7FFFFFFF, 4);
          return bytes;
