@@ -32,6 +32,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -352,7 +353,7 @@ CDjvuBookView* CExplorer1::DjvuBookView()
 bool CExplorer1::OpenPages(CPagedView* pages, const QString& localFilePath)
 {
     // One book open at a time: the other views of pages let theirs go first.
-    for (CPagedView* other : {static_cast<CPagedView*>(m_pdf), static_cast<CPagedView*>(m_djvu)}) {
+    for (CPagedView* other : PageViews()) {
         if (other && other != pages)
             other->Close();
     }
@@ -377,7 +378,7 @@ bool CExplorer1::OpenPages(CPagedView* pages, const QString& localFilePath)
 void CExplorer1::ShowPages(CPagedView* pages)
 {
     // The ones going first: the layout gives the one that shows all the room at once.
-    for (CPagedView* other : {static_cast<CPagedView*>(m_pdf), static_cast<CPagedView*>(m_djvu)}) {
+    for (CPagedView* other : PageViews()) {
         if (other && other != pages) {
             other->Close();
             other->Widget()->hide();
@@ -403,12 +404,17 @@ void CExplorer1::RestPageBehindPages()
         m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
 }
 
+std::array<CPagedView*, 2> CExplorer1::PageViews() const
+{
+    return {m_pdf, m_djvu};
+}
+
 CPagedView* CExplorer1::Pages() const
 {
-    if (m_pdf && m_pdf->IsOpen())
-        return m_pdf;
-    if (m_djvu && m_djvu->IsOpen())
-        return m_djvu;
+    for (CPagedView* pages : PageViews()) {
+        if (pages && pages->IsOpen())
+            return pages;
+    }
     return nullptr;
 }
 

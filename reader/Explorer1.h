@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 #include "formats/BookFormat.h"
@@ -139,6 +140,8 @@ private:
     void RestPageBehindPages();
     // The view of pages that shows the book; none when the engine does.
     CPagedView* Pages() const;
+    // Every view of pages, made or not (none for one not made yet).
+    std::array<CPagedView*, 2> PageViews() const;
     CPdfBookView* PdfBookView();
     CDjvuBookView* DjvuBookView();
 
