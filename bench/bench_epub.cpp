@@ -1,8 +1,8 @@
-// Opening an EPUB book through the book view (zip read in place, one document generated and
-// served through the book scheme) against a bare engine view loading the same book already
-// unpacked as one HTML file: the time from asking for the book (the loading page already
-// shown) to the book complete and scrolled to a stored offset, and the memory of all processes
-// then. Each measurement runs in a fresh child process, the kinds taking turns.
+// Opening an EPUB book, and a Kindle book, through the book view (read, one document generated
+// and served through the book scheme) against a bare engine view loading the same book
+// already unpacked as one HTML file: the time from asking for the book (the loading page
+// already shown) to the book complete and scrolled to a stored offset, and the memory of all
+// processes then. Each measurement runs in a fresh child process, the kinds taking turns.
 
 #include "formats/ServedBook.h"
 #include "reader/BookSchemeHandler.h"
@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -33,6 +35,8 @@ constexpr int kRounds = 5;
 constexpr int kChapters = 30;
 constexpr std::size_t kBookBytes = 2 * 1024 * 1024;
 constexpr int kStoredOffset = 60000;
+// Tellings of the Kindle fixture's story that make about 2 MB of text.
+constexpr int kKindleChapters = 3200;
 constexpr char kStyle[] = "body { font: 16px serif; margin: 8px } p { margin: 0 0 1em } h2 { text-align: center }";
 
 // The chapters' bodies, about 2 MB in all.
@@ -79,9 +83,22 @@ QByteArray UnpackedHtml(const std::vector<std::string>& bodies)
     return html + "</body></html>\n";
 }
 
-// One opening in this process: "epub" through the book view, or "bare". Prints "<ms> <kB>".
+// The book file of each kind in the volume: a book through the book view, or its text unpacked
+// for the bare engine view.
+QString BookOf(const QString& kind)
+{
+    if (kind == QLatin1String("epub"))
+        return QStringLiteral("Author - A Book.epub");
+    if (kind == QLatin1String("mobi"))
+        return QStringLiteral("Author - A Kindle Book.mobi");
+    return kind == QLatin1String("bare") ? QStringLiteral("A Book.html") : QStringLiteral("A Kindle Book.html");
+}
+
+// One opening in this process: "epub" or "mobi" through the book view, or "bare" or
+// "bare-mobi". Prints "<ms> <kB>".
 int RunChild(const QString& kind, const QString& books)
 {
+    const QString book = books + QStringLiteral("/Volume/") + BookOf(kind);
     const QString loading = books + QStringLiteral("/Loading.html");
     bool complete = false;
     std::function<void()> loadBook;
@@ -91,14 +108,14 @@ int RunChild(const QString& kind, const QString& books)
     std::unique_ptr<QWebEngineProfile> profile;
     std::unique_ptr<QWebEnginePage> barePage;
     std::unique_ptr<QWidget> owner;
-    if (kind == QLatin1String("epub")) {
+    if (!kind.startsWith(QLatin1String("bare"))) {
         auto* explorer = new CExplorer1(books);
         owner.reset(explorer);
         page = explorer->View()->page();
         QObject::connect(explorer, &CExplorer1::DocumentComplete, [&] { complete = true; });
         explorer->Navigate(loading);
-        explorer->PrepareBook(books + QStringLiteral("/Volume/Author - A Book.epub")); // as the reader does
-        loadBook = [explorer, books] { explorer->Navigate(books + QStringLiteral("/Volume/Author - A Book.epub")); };
+        explorer->PrepareBook(book); // as the reader does
+        loadBook = [explorer, book] { explorer->Navigate(book); };
         scroll = [explorer] { explorer->ScrollTo(kStoredOffset); };
     } else {
         profile = std::make_unique<QWebEngineProfile>();
@@ -109,7 +126,7 @@ int RunChild(const QString& kind, const QString& books)
         view->setPage(page);
         QObject::connect(page, &QWebEnginePage::loadFinished, [&] { complete = true; });
         page->load(QUrl::fromLocalFile(loading));
-        loadBook = [page, books] { page->load(QUrl::fromLocalFile(books + QStringLiteral("/Volume/A Book.html"))); };
+        loadBook = [page, book] { page->load(QUrl::fromLocalFile(book)); };
         scroll = [page] { page->runJavaScript(QStringLiteral("window.scrollTo(0, %1)").arg(kStoredOffset)); };
     }
     owner->resize(900, 700);
@@ -155,7 +172,17 @@ int main(int argc, char** argv)
     const QByteArray html = UnpackedHtml(bodies);
     WriteFile(books + QStringLiteral("/Volume/A Book.html"), html);
 
-    const QHash<QString, Medians> runs = RunAlternated({QStringLiteral("epub"), QStringLiteral("bare")}, {books}, kRounds);
+    // The Kindle book is made by the fixtures' own generator, with its text as one HTML file.
+    const int made = QProcess::execute(QStringLiteral("python3"),
+                                       {QStringLiteral(FX_MAKE_MOBI), books + QStringLiteral("/Volume/") + BookOf(QStringLiteral("mobi")),
+                                        QStringLiteral("--chapters"), QString::number(kKindleChapters), QStringLiteral("--html"),
+                                        books + QStringLiteral("/Volume/") + BookOf(QStringLiteral("bare-mobi"))});
+    if (made != 0)
+        qFatal("cannot make the Kindle book");
+    const qint64 kindleBytes = QFile(books + QStringLiteral("/Volume/") + BookOf(QStringLiteral("bare-mobi"))).size();
+
+    const QHash<QString, Medians> runs = RunAlternated(
+        {QStringLiteral("epub"), QStringLiteral("bare"), QStringLiteral("mobi"), QStringLiteral("bare-mobi")}, {books}, kRounds);
     const Medians served = runs[QStringLiteral("epub")];
     const Medians bare = runs[QStringLiteral("bare")];
     std::printf("Showing an EPUB of %d chapters (%.1f MB of text, %.2f MB zipped) at offset %d, median of %d runs,\n"
@@ -165,5 +192,14 @@ int main(int argc, char** argv)
                          "ms", 1.25});
     BenchReport::Report({"memory with the EPUB shown, book view", served.memoryMb, "bare engine view, book unpacked",
                          bare.memoryMb, "MB"});
+    const Medians kindle = runs[QStringLiteral("mobi")];
+    const Medians bareKindle = runs[QStringLiteral("bare-mobi")];
+    std::printf("Showing a Kindle book (MOBI, %.1f MB of text) at offset %d, median of %d runs, against a bare\n"
+                "engine view showing its text as one HTML file:\n",
+                kindleBytes / 1048576.0, kStoredOffset, kRounds);
+    BenchReport::Report({"show a 2 MB MOBI at an offset, book view", kindle.ms, "bare engine view, same text as HTML",
+                         bareKindle.ms, "ms", 1.25});
+    BenchReport::Report({"memory with the MOBI shown, book view", kindle.memoryMb, "bare engine view, same text as HTML",
+                         bareKindle.memoryMb, "MB"});
     return 0;
 }

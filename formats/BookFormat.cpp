@@ -2,7 +2,6 @@
 
 #include "formats/BookPath.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -11,7 +10,23 @@ namespace {
 
 constexpr std::string_view kPdfSignature = "%PDF-";
 constexpr std::string_view kZipSignature("PK\x03\x04", 4);
-constexpr std::size_t kSignatureBytes = std::max(kPdfSignature.size(), kZipSignature.size());
+// A Palm database names its type and creator at 60; a DjVu file its form at 12.
+constexpr std::size_t kMobiTypeAt = 60;
+constexpr std::string_view kMobiType = "BOOKMOBI";
+constexpr std::string_view kDjvuSignature = "AT&TFORM";
+constexpr std::size_t kDjvuFormAt = 12;
+constexpr std::size_t kSignatureBytes = kMobiTypeAt + kMobiType.size();
+
+bool IsMobi(std::string_view start)
+{
+    return start.size() >= kSignatureBytes && start.substr(kMobiTypeAt, kMobiType.size()) == kMobiType;
+}
+
+bool IsDjvu(std::string_view start)
+{
+    const std::string_view form = start.size() >= kDjvuFormAt + 4 ? start.substr(kDjvuFormAt, 4) : "";
+    return start.starts_with(kDjvuSignature) && (form == "DJVU" || form == "DJVM");
+}
 
 } // namespace
 
@@ -28,6 +43,11 @@ BookFormat FormatOf(std::string_view firstBytes, std::string_view fileName)
         return firstBytes.starts_with(kZipSignature) ? BookFormat::Epub : BookFormat::NotABook;
     if (extension == "zip" && BookPath::LowerExtension(fileName.substr(0, fileName.size() - 4)) == "fb2")
         return firstBytes.starts_with(kZipSignature) ? BookFormat::Fb2 : BookFormat::NotABook;
+    // Like an EPUB, a Kindle book or a DjVu file is known by its content too.
+    if (extension == "mobi" || extension == "azw" || extension == "azw3")
+        return IsMobi(firstBytes) ? BookFormat::Mobi : BookFormat::NotABook;
+    if (extension == "djvu" || extension == "djv")
+        return IsDjvu(firstBytes) ? BookFormat::Djvu : BookFormat::NotABook;
     if (extension == "txt")
         return BookFormat::Text;
     if (extension == "fb2")

@@ -122,6 +122,12 @@ bool HasPictureExtension(std::string_view name)
     return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
 }
 
+bool IsPictureTooLarge(std::string_view bytes)
+{
+    const std::optional<PictureHeader> header = AnyPicture(bytes.substr(0, kPictureHeaderBytes));
+    return header && static_cast<std::uint64_t>(header->width) * header->height > kMaxPicturePixels;
+}
+
 std::optional<PictureHeader> ReadPictureHeader(std::string_view start)
 {
     const std::optional<PictureHeader> header = AnyPicture(start.substr(0, kPictureHeaderBytes));

@@ -25,3 +25,7 @@ bool HasPictureExtension(std::string_view name);
 // kPictureHeaderBytes). Nothing for anything else, a size not found there, a width or height
 // of 0, or more than kMaxPicturePixels.
 std::optional<PictureHeader> ReadPictureHeader(std::string_view start);
+
+// Whether a picture states a size above kMaxPicturePixels. One whose size cannot be read is
+// left to the engine, which decodes only what it knows.
+bool IsPictureTooLarge(std::string_view bytes);

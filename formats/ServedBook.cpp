@@ -4,6 +4,8 @@
 #include "formats/ComicBook.h"
 #include "formats/CssScope.h"
 #include "formats/EpubDocument.h"
+#include "formats/MobiBook.h"
+#include "formats/PictureHeader.h"
 #include "formats/TextBook.h"
 
 #include <algorithm>
@@ -83,6 +85,10 @@ std::unique_ptr<CServedBook> CServedBook::Open(const std::string& path, BookForm
     switch (format) {
     case BookFormat::Epub:
         return OpenEpub(CZipBook::Open(path));
+    case BookFormat::Mobi: {
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+        return file ? OpenMobi(file.get()) : nullptr;
+    }
     case BookFormat::Comic:
         return OpenComic(CArchiveBook::Open(path), BaseTitle(path));
     case BookFormat::Fb2:
@@ -132,6 +138,22 @@ std::unique_ptr<CServedBook> CServedBook::OpenEpub(std::unique_ptr<CZipBook> zip
     return book;
 }
 
+std::unique_ptr<CServedBook> CServedBook::OpenMobi(std::FILE* file)
+{
+    std::optional<MobiBook> mobi = ReadMobiBook(file);
+    if (!mobi)
+        return nullptr;
+    std::unique_ptr<CServedBook> book(new CServedBook);
+    book->m_files = std::move(mobi->files);
+    std::optional<std::string> document
+        = BuildEpubDocument(mobi->package, [&book](const std::string& name) { return book->Read(name); });
+    if (!document)
+        return nullptr;
+    book->m_package = std::move(mobi->package);
+    book->m_document = std::move(*document);
+    return book;
+}
+
 std::unique_ptr<CServedBook> CServedBook::OpenText(std::string_view bytes, std::string_view title)
 {
     if (bytes.size() > kMaxTextBytes)
@@ -168,22 +190,35 @@ std::unique_ptr<CServedBook> CServedBook::OpenComic(std::unique_ptr<CArchiveBook
 
 std::optional<ServedReply> CServedBook::Entry(std::string_view name, std::string_view scope) const
 {
-    if (!m_zip) {
+    // A FictionBook's picture, or a comic's page, goes by its number; a Kindle book's files and
+    // an EPUB's entries by their names.
+    if (!m_zip && m_files.empty()) {
         const std::optional<std::size_t> n = BookPath::PictureNumber(name);
         return n ? Picture(*n) : std::nullopt;
     }
     if (!BookPath::IsSafeEntryName(name))
         return std::nullopt;
-    std::optional<std::string> data = m_zip->Read(name);
+    std::optional<std::string> data = Read(name);
     if (!data)
         return std::nullopt;
     ServedReply reply{MimeTypeOf(name), std::move(*data)};
+    // Refused while it is a few bytes, before the engine decodes it.
+    if (reply.mimeType.starts_with("image/") && IsPictureTooLarge(reply.body))
+        return std::nullopt;
     if (reply.mimeType == "text/css" && IsSectionId(scope)) {
         std::string selector(1, '#');
         selector += scope;
         reply.body = ScopeStyleSheet(reply.body, selector);
     }
     return reply;
+}
+
+std::optional<std::string> CServedBook::Read(std::string_view name) const
+{
+    if (m_zip)
+        return m_zip->Read(name);
+    const auto file = m_files.find(std::string(name));
+    return file != m_files.end() ? std::optional<std::string>(file->second) : std::nullopt;
 }
 
 std::string CServedBook::MimeTypeOf(std::string_view name) const

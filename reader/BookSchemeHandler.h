@@ -9,7 +9,7 @@
 
 class CServedBook;
 
-// Serves an EPUB or plain-text book to the web engine under a scheme of our own: the book's
+// Serves an EPUB, Kindle or plain-text book to the web engine under a scheme of our own: the book's
 // generated document at "/", and the files of an EPUB by their path inside its zip, read
 // from the zip when asked for. Only the one book opened last is served, under a host name
 // drawn afresh at each opening, so a page cannot reach another book through it.

@@ -2,6 +2,7 @@
 
 #include "reader/BookSchemeHandler.h"
 #include "reader/BookUrlInterceptor.h"
+#include "reader/DjvuBookView.h"
 #include "reader/EngineStart.h"
 #include "reader/FindWindow.h"
 #include "reader/PdfBookView.h"
@@ -31,6 +32,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -237,10 +239,11 @@ void CExplorer1::Navigate(const QUrl& url)
         m_pdfProbe->Start(localFilePath);
         return;
     case BookFormat::Epub:
+    case BookFormat::Mobi:
     case BookFormat::Text:
     case BookFormat::Fb2:
     case BookFormat::Comic:
-        ShowPdf(false);
+        ShowPages(nullptr);
         // Loaded once its document is made; the page shown meanwhile stays live.
         m_servedNavigation = url;
         OpenServedBook(localFilePath, format);
@@ -248,10 +251,14 @@ void CExplorer1::Navigate(const QUrl& url)
         QTimer::singleShot(0, this, &CExplorer1::OnServedBookOpened);
         return;
     case BookFormat::Html:
-        ShowPdf(false);
+        ShowPages(nullptr);
         m_bPageLoadAsked = true;
         m_page->load(url);
         return;
+    case BookFormat::Djvu:
+        if (OpenPages(DjvuBookView(), localFilePath))
+            return;
+        break;
     case BookFormat::NotABook:
         break;
     }
@@ -270,7 +277,8 @@ void CExplorer1::PrepareBook(const QString& localFilePath)
     if (!m_interceptor->IsInsideBooks(QUrl::fromLocalFile(localFilePath)))
         return;
     const BookFormat format = FormatOfFile(QFile::encodeName(localFilePath).toStdString());
-    if (format == BookFormat::Epub || format == BookFormat::Text || format == BookFormat::Fb2 || format == BookFormat::Comic)
+    if (format == BookFormat::Epub || format == BookFormat::Mobi || format == BookFormat::Text || format == BookFormat::Fb2
+        || format == BookFormat::Comic)
         OpenServedBook(localFilePath, format);
 }
 
@@ -309,17 +317,17 @@ void CExplorer1::OnPdfProbed(CPdfProbe::Verdict verdict)
 {
     if (verdict == CPdfProbe::Verdict::Opens) {
         // The file may have changed since the probe loaded it: the view checks it again.
-        if (OpenPdf(m_probedPdf.toLocalFile()))
+        if (OpenPages(PdfBookView(), m_probedPdf.toLocalFile()))
             return;
     } else {
-        ShowPdf(false);
+        ShowPages(nullptr);
     }
     if (verdict == CPdfProbe::Verdict::Missing)
         m_strMissingHelper = CPdfProbe::HelperPath();
     Q_EMIT NavigateError(m_probedPdf);
 }
 
-bool CExplorer1::OpenPdf(const QString& localFilePath)
+CPdfBookView* CExplorer1::PdfBookView()
 {
     if (!m_pdf) {
         m_pdf = new CPdfBookView(this);
@@ -334,58 +342,96 @@ bool CExplorer1::OpenPdf(const QString& localFilePath)
                 OpenOnDesktop(url);
         });
     }
-    m_pdf->SetZoom(kZoomFactors[m_nZoomLevel]);
+    return m_pdf;
+}
+
+CDjvuBookView* CExplorer1::DjvuBookView()
+{
+    if (!m_djvu) {
+        m_djvu = new CDjvuBookView(this);
+        m_djvu->hide();
+        layout()->addWidget(m_djvu);
+        connect(m_djvu, &CDjvuBookView::ScrollMetricsChanged, this, &CExplorer1::ScrollMetricsChanged);
+    }
+    return m_djvu;
+}
+
+bool CExplorer1::OpenPages(CPagedView* pages, const QString& localFilePath)
+{
+    // One book open at a time: the other views of pages let theirs go first.
+    for (CPagedView* other : PageViews()) {
+        if (other && other != pages)
+            other->Close();
+    }
+    pages->SetZoom(kZoomFactors[m_nZoomLevel]);
     // Laid out at the size it will show at, the whole of this view, before it shows.
-    m_pdf->setGeometry(rect());
-    if (!m_pdf->Open(localFilePath)) {
-        ShowPdf(false);
+    pages->Widget()->setGeometry(rect());
+    if (!pages->Open(localFilePath)) {
+        ShowPages(nullptr);
         return false;
     }
     // Reported once the call has returned, as the engine reports a page. The pages show
     // then, once the reader has put its place at the top, so that they are drawn there first.
-    QTimer::singleShot(0, this, [this] {
-        if (!ShowsPdf())
+    QTimer::singleShot(0, this, [this, pages] {
+        if (Pages() != pages)
             return;
-        ShowPdf(true);
+        ShowPages(pages);
         Q_EMIT DocumentComplete();
     });
     return true;
 }
 
-void CExplorer1::ShowPdf(bool show)
+void CExplorer1::ShowPages(CPagedView* pages)
 {
-    if (!m_pdf)
-        return;
-    if (!show)
-        m_pdf->Close();
-    // The one going first: the layout gives the one that shows all the room at once.
-    QWidget* shown = show ? static_cast<QWidget*>(m_pdf) : m_view;
-    QWidget* hidden = show ? static_cast<QWidget*>(m_view) : m_pdf;
-    hidden->hide();
+    // The ones going first: the layout gives the one that shows all the room at once.
+    for (CPagedView* other : PageViews()) {
+        if (other && other != pages) {
+            other->Close();
+            other->Widget()->hide();
+        }
+    }
+    QWidget* shown = pages ? pages->Widget() : m_view;
+    if (pages)
+        m_view->hide();
     shown->show();
-    setFocusProxy(show ? static_cast<QWidget*>(m_pdf) : m_view);
-    if (show)
-        RestPageBehindPdf();
+    setFocusProxy(shown);
+    if (pages)
+        RestPageBehindPages();
 }
 
-void CExplorer1::RestPageBehindPdf()
+void CExplorer1::RestPageBehindPages()
 {
-    // Behind a PDF the engine's page is only the loading page: once that has been reported
-    // complete, its renderer's memory goes back until the engine is wanted again (a load
-    // brings the page back to life).
-    if (ShowsPdf() && m_pdf->isVisible() && !m_bPageLoadAsked
+    // Behind a book's pages the engine's page is only the loading page: once that has been
+    // reported complete, its renderer's memory goes back until the engine is wanted again (a
+    // load brings the page back to life).
+    CPagedView* pages = Pages();
+    if (pages && pages->Widget()->isVisible() && !m_bPageLoadAsked
         && m_page->lifecycleState() == QWebEnginePage::LifecycleState::Active)
         m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
 }
 
-bool CExplorer1::ShowsPdf() const
+std::array<CPagedView*, 2> CExplorer1::PageViews() const
 {
-    return m_pdf && m_pdf->IsOpen();
+    return {m_pdf, m_djvu};
+}
+
+CPagedView* CExplorer1::Pages() const
+{
+    for (CPagedView* pages : PageViews()) {
+        if (pages && pages->IsOpen())
+            return pages;
+    }
+    return nullptr;
 }
 
 CPdfBookView* CExplorer1::PdfView() const
 {
-    return ShowsPdf() ? m_pdf : nullptr;
+    return m_pdf && m_pdf->IsOpen() ? m_pdf : nullptr;
+}
+
+CDjvuBookView* CExplorer1::DjvuView() const
+{
+    return m_djvu && m_djvu->IsOpen() ? m_djvu : nullptr;
 }
 
 QString CExplorer1::MissingHelper() const
@@ -395,32 +441,32 @@ QString CExplorer1::MissingHelper() const
 
 bool CExplorer1::Document() const
 {
-    return ShowsPdf() || m_bDocument;
+    return Pages() || m_bDocument;
 }
 
 bool CExplorer1::Body() const
 {
-    return ShowsPdf() || (m_bDocument && m_bBody);
+    return Pages() || (m_bDocument && m_bBody);
 }
 
 int CExplorer1::ScrollTop() const
 {
-    if (ShowsPdf())
-        return m_pdf->ScrollTop();
+    if (const CPagedView* pages = Pages())
+        return pages->ScrollTop();
     return Body() ? m_nScrollTop : 0;
 }
 
 int CExplorer1::ScrollHeight() const
 {
-    if (ShowsPdf())
-        return m_pdf->ScrollHeight();
+    if (const CPagedView* pages = Pages())
+        return pages->ScrollHeight();
     return Body() ? m_nScrollHeight : 0;
 }
 
 void CExplorer1::ScrollTo(int y)
 {
-    if (ShowsPdf()) {
-        m_pdf->ScrollTo(y);
+    if (CPagedView* pages = Pages()) {
+        pages->ScrollTo(y);
         return;
     }
     if (!Body())
@@ -431,8 +477,8 @@ void CExplorer1::ScrollTo(int y)
 
 void CExplorer1::ScrollBy(int dy)
 {
-    if (ShowsPdf()) {
-        m_pdf->ScrollBy(dy);
+    if (CPagedView* pages = Pages()) {
+        pages->ScrollBy(dy);
         return;
     }
     if (!Body() || dy == 0)
@@ -448,8 +494,8 @@ void CExplorer1::SetZoomLevel(int level)
         return;
     m_nZoomLevel = level;
     m_page->setZoomFactor(kZoomFactors[level]);
-    if (ShowsPdf()) {
-        m_pdf->SetZoom(kZoomFactors[level]);
+    if (CPagedView* pages = Pages()) {
+        pages->SetZoom(kZoomFactors[level]);
         return;
     }
     if (!Body())
@@ -542,8 +588,8 @@ void CExplorer1::OpenOnDesktop(const QUrl& url)
 
 void CExplorer1::FindText(const QString& text, bool backward, bool matchCase, const CFindWindow::Answer& answer)
 {
-    if (ShowsPdf()) {
-        const CPdfBookView::FindResult found = m_pdf->FindText(text, backward, matchCase);
+    if (CPagedView* pages = Pages()) {
+        const CPagedView::FindResult found = pages->FindText(text, backward, matchCase);
         if (answer)
             answer(found.active, found.count);
         return;
@@ -564,8 +610,8 @@ void CExplorer1::FindText(const QString& text, bool backward, bool matchCase, co
 
 bool CExplorer1::PrintDocument(QPrinter* printer)
 {
-    if (ShowsPdf())
-        return m_pdf->Print(printer);
+    if (CPagedView* pages = Pages())
+        return pages->Print(printer);
     // The print preview paints while it asks, so wait here for the engine.
     QEventLoop loop;
     bool printed = false;
@@ -677,7 +723,7 @@ void CExplorer1::OnMeasured(int serial, const QVariant& result)
         m_bDocument = true;
         m_bPageLoadAsked = false;
         Q_EMIT DocumentComplete();
-        RestPageBehindPdf();
+        RestPageBehindPages();
     } else if (m_nScrollTop != oldTop || m_nScrollHeight != oldHeight) {
         Q_EMIT ScrollMetricsChanged();
     }

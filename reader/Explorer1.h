@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 #include "formats/BookFormat.h"
@@ -14,6 +15,8 @@
 class CBookSchemeHandler;
 class CBookUrlInterceptor;
 class CServedBook;
+class CDjvuBookView;
+class CPagedView;
 class CPdfBookView;
 class QPointF;
 class QPrinter;
@@ -36,9 +39,9 @@ class QWebEngineView;
 // ScrollTo or ScrollBy set reads back exactly, even where the engine can only place the
 // view on a whole device pixel.
 //
-// A PDF book is shown by a PDF view in place of the engine, with the same operations: its
-// offsets and height are device-independent pixels of the pages at the current text size,
-// whatever width the view fits them to (CPdfBookView).
+// A PDF or DjVu book is shown by a view of pages in place of the engine, with the same
+// operations: its offsets and height are device-independent pixels of the pages at the
+// current text size, whatever width the view fits them to (CPagedView).
 class CExplorer1 : public QWidget {
     Q_OBJECT
 public:
@@ -55,14 +58,15 @@ public:
     // CBookUrlInterceptor::AdmitBook). The URL keeps a name's bytes even where they are not
     // UTF-8 (CBookUrlInterceptor::FileUrl). The file's format (FormatOfFile) picks the view.
     // A file that is no book (missing, unreadable, a folder or a pipe, an EPUB that is no zip)
-    // is reported by NavigateError at once. EPUB, FictionBook, comic and plain-text books are
-    // shown through a document generated for them away from the window's thread, and load
+    // is reported by NavigateError at once. EPUB, Kindle, FictionBook, comic and plain-text books
+    // are shown through a document generated for them away from the window's thread, and load
     // once it is made;
     // such a book that cannot be shown is reported by NavigateError then, and nothing loads.
     // A PDF is first looked at by the PDF probe in a process of its own (CPdfProbe), and loads
     // here only when the probe has loaded it: one that the probe refuses, or that it cannot
     // load within CPdfProbe::kTimeLimitMs, is reported by NavigateError then. A later
-    // Navigate ends that look. Every other book is the web engine's to show.
+    // Navigate ends that look. A DjVu book opens in its view at once, or is reported by
+    // NavigateError. Every other book is the web engine's to show.
     void Navigate(const QUrl& url);
     void Navigate(const QString& localFilePath);
     // Starts opening a book served through a generated document ahead of its Navigate, so
@@ -71,7 +75,7 @@ public:
     void PrepareBook(const QString& localFilePath);
     // Whether a document has finished loading.
     bool Document() const;
-    // Whether that document has a body to scroll: an HTML body, or the pages of a PDF.
+    // Whether that document has a body to scroll: an HTML body, or the pages of a PDF or DjVu.
     bool Body() const;
 
     // The vertical scroll offset and the content height; 0 without a body. After a change
@@ -95,6 +99,8 @@ public:
     QWebEngineView* View() const;
     // The PDF view, while it shows a book; else none.
     CPdfBookView* PdfView() const;
+    // The DjVu view, while it shows a book; else none.
+    CDjvuBookView* DjvuView() const;
     // The path of a helper program that the last book asked for needed and did not find;
     // empty when none was missing.
     QString MissingHelper() const;
@@ -128,11 +134,18 @@ private:
     bool PrintDocument(QPrinter* printer);
     void FindText(const QString& text, bool backward, bool matchCase, const CFindWindow::Answer& answer);
     void OnPdfProbed(CPdfProbe::Verdict verdict);
-    // False when the PDF cannot be opened (damaged, locked by a password, too large).
-    bool OpenPdf(const QString& localFilePath);
-    void ShowPdf(bool show);
-    void RestPageBehindPdf();
-    bool ShowsPdf() const;
+    // Opens the book in the view of pages and shows it once the call has returned; false
+    // when it cannot be opened (damaged, locked by a password, too large).
+    bool OpenPages(CPagedView* pages, const QString& localFilePath);
+    // Shows the view of pages given, or the engine for none; a view of pages not shown closes.
+    void ShowPages(CPagedView* pages);
+    void RestPageBehindPages();
+    // The view of pages that shows the book; none when the engine does.
+    CPagedView* Pages() const;
+    // Every view of pages, made or not (none for one not made yet).
+    std::array<CPagedView*, 2> PageViews() const;
+    CPdfBookView* PdfBookView();
+    CDjvuBookView* DjvuBookView();
 
     void RunMeasure(const QString& target, int delta);
     void QueryMetrics();
@@ -151,6 +164,7 @@ private:
     QWebEnginePage* m_page;
     QWebEngineView* m_view;
     CPdfBookView* m_pdf = nullptr; // made for the first PDF book
+    CDjvuBookView* m_djvu = nullptr; // made for the first DjVu book
     CPdfProbe* m_pdfProbe;
     QUrl m_probedPdf; // the PDF the probe looks at
     QString m_strMissingHelper;

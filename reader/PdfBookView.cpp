@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
-#include <QPrinter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScreen>
@@ -20,9 +19,6 @@
 
 namespace {
 
-// Pages are rendered for print at the printer's resolution, but no finer than this: a page
-// at 1200 dpi would take half a gigabyte.
-constexpr int kMaxPrintDpi = 300;
 const QColor kMatchColour(255, 230, 0, 110);
 const QColor kActiveMatchColour(255, 140, 0, 150);
 
@@ -286,23 +282,9 @@ QRectF CPdfBookView::ToView(int page, const QRectF& points) const
 
 void CPdfBookView::keyPressEvent(QKeyEvent* event)
 {
-    // The scroll area pages with Page Up and Page Down and steps with the arrows; a book also
-    // pages with the space bar and goes to its ends with Home and End.
-    QScrollBar* bar = verticalScrollBar();
-    switch (event->key()) {
-    case Qt::Key_Space:
-        bar->triggerAction(event->modifiers() & Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
-                                                                  : QAbstractSlider::SliderPageStepAdd);
-        return;
-    case Qt::Key_Home:
-        bar->triggerAction(QAbstractSlider::SliderToMinimum);
-        return;
-    case Qt::Key_End:
-        bar->triggerAction(QAbstractSlider::SliderToMaximum);
-        return;
-    default:
+    // The scroll area pages with Page Up and Page Down and steps with the arrows.
+    if (!PagedViewParts::HandleBookKey(event, verticalScrollBar()))
         QPdfView::keyPressEvent(event);
-    }
 }
 
 void CPdfBookView::paintEvent(QPaintEvent* event)
@@ -329,18 +311,14 @@ CPdfBookView::FindResult CPdfBookView::FindText(const QString& text, bool backwa
 {
     if (!IsOpen())
         return {};
-    if (text != m_strFindText || matchCase != m_bFindMatchCase) {
+    const bool newSearch = text != m_strFindText || matchCase != m_bFindMatchCase;
+    if (newSearch)
         SearchAll(text, matchCase);
-        // A new search starts at the page in view: the one a line two fifths down the view
-        // crosses, as QPdfView counts its current page (which it does not count again when
-        // only the zoom changes, as with a new fit).
-        const int page = std::max(0, PageAt(verticalScrollBar()->value() + viewport()->height() * 2 / 5));
-        const auto first = std::find_if(m_matches.begin(), m_matches.end(), [page](const Match& m) { return m.page >= page; });
-        m_nActiveMatch = m_matches.empty() ? -1 : static_cast<int>(first == m_matches.end() ? 0 : first - m_matches.begin());
-    } else if (!m_matches.empty()) {
-        const int count = static_cast<int>(m_matches.size());
-        m_nActiveMatch = (m_nActiveMatch + (backward ? count - 1 : 1)) % count;
-    }
+    // A new search starts at the page in view: the one a line two fifths down the view
+    // crosses, as QPdfView counts its current page (which it does not count again when only
+    // the zoom changes, as with a new fit).
+    const int page = std::max(0, PageAt(verticalScrollBar()->value() + viewport()->height() * 2 / 5));
+    m_nActiveMatch = PagedViewParts::NextMatch(m_matches, m_nActiveMatch, newSearch, page, backward);
     viewport()->update();
     if (m_nActiveMatch < 0)
         return {};
@@ -382,42 +360,16 @@ void CPdfBookView::ShowMatch(const Match& match)
         area |= ToView(match.page, rect);
     if (area.isEmpty())
         area = PageGeometry(match.page);
-    const int top = verticalScrollBar()->value();
-    const int height = viewport()->height();
-    // A match already in view stays where it is; another comes a third of the way down.
-    if (area.top() >= top && area.bottom() <= top + height)
-        return;
-    verticalScrollBar()->setValue(static_cast<int>(area.top()) - height / 3);
+    PagedViewParts::ShowArea(verticalScrollBar(), viewport()->height(), area);
 }
 
 bool CPdfBookView::Print(QPrinter* printer)
 {
     if (!IsOpen())
         return false;
-    QPainter painter;
-    if (!painter.begin(printer))
-        return false;
-    const int pages = m_document->pageCount();
-    int from = printer->fromPage();
-    int to = printer->toPage();
-    if (from == 0 && to == 0) {
-        from = 1;
-        to = pages;
-    }
-    from = std::max(from, 1);
-    to = std::min(to, pages);
-    const QRect sheet = painter.viewport();
-    const double fineness = std::min(1.0, static_cast<double>(kMaxPrintDpi) / std::max(1, printer->resolution()));
-    for (int page = from; page <= to; ++page) {
-        if (page > from && !printer->newPage())
-            return false;
-        const QSizeF points = m_document->pagePointSize(page - 1);
-        const QSize target = points.toSize().scaled(sheet.size(), Qt::KeepAspectRatio);
-        const QImage image = m_document->render(page - 1, (QSizeF(target) * fineness).toSize());
-        const QRect place(sheet.left() + (sheet.width() - target.width()) / 2, sheet.top(), target.width(), target.height());
-        painter.drawImage(place, image);
-    }
-    return painter.end();
+    return PagedViewParts::PrintPages(
+        printer, m_document->pageCount(), [this](int page) { return m_document->pagePointSize(page); },
+        [this](int page, QSize pixels) { return m_document->render(page, pixels); });
 }
 
 QList<QPdfLink> CPdfBookView::LinksOnPage(int page)

@@ -6,6 +6,8 @@
 #include <QRectF>
 #include <QStringList>
 
+#include "reader/PagedView.h"
+
 #include <vector>
 
 class QAbstractItemModel;
@@ -22,7 +24,7 @@ class QQmlEngine;
 // reader keeps a PDF's place as it keeps an HTML book's.
 // It also finds text, with every match marked, prints the pages and follows links: a click
 // on a link to a place in the book goes there, one on a link out of it is reported.
-class CPdfBookView : public QPdfView {
+class CPdfBookView : public QPdfView, public CPagedView {
     Q_OBJECT
 public:
     // The view draws each page whole, at its size on the screen: a book whose page would take
@@ -37,32 +39,21 @@ public:
     // Opens a PDF file at the top; false, with nothing open, when it cannot be shown: no book
     // by LoadPdfBook (PdfLoad.h), or with pages too large to draw. The load runs on the calling
     // thread: a file that CPdfProbe has not let through may hold it for ever.
-    bool Open(const QString& path);
-    void Close();
-    bool IsOpen() const;
+    bool Open(const QString& path) override;
+    void Close() override;
+    bool IsOpen() const override;
+    QWidget* Widget() override { return this; }
 
-    int ScrollTop() const;
-    int ScrollHeight() const;
-    // The end of the pages stops both. An offset set here reads back as set, even where the
-    // view can stand only on a whole pixel of the fitted pages.
-    void ScrollTo(int y);
-    void ScrollBy(int dy);
-    // The text size's factor (kTextSizeZoomFactors); a new one keeps the same proportion
-    // of the book at the top.
-    void SetZoom(double factor);
+    int ScrollTop() const override;
+    int ScrollHeight() const override;
+    // An offset set here reads back as set, even where the view can stand only on a whole
+    // pixel of the fitted pages.
+    void ScrollTo(int y) override;
+    void ScrollBy(int dy) override;
+    void SetZoom(double factor) override;
 
-    // The find box's search: marks every match of text, makes the next one (or the previous
-    // one) after the current match the current match and brings it into view. An empty text
-    // takes the marks away. Answers the current match, counted from 1, and the number of
-    // matches; 0 and 0 when there is none.
-    struct FindResult {
-        int active = 0;
-        int count = 0;
-    };
-    FindResult FindText(const QString& text, bool backward, bool matchCase);
-
-    // Prints the printer's page range (all pages when it has none), one book page to a sheet.
-    bool Print(QPrinter* printer);
+    FindResult FindText(const QString& text, bool backward, bool matchCase) override;
+    bool Print(QPrinter* printer) override;
 
     // Where a page lies in the scrolled area, in pixels, as the view lays it out (the fit
     // included): the scroll bars' units.
@@ -100,10 +91,7 @@ private:
     // A place in the scrolled area as an offset, and back.
     double ToOffset(double pixel) const;
     double ToPixel(double offset) const;
-    struct Match {
-        int page;
-        QList<QRectF> rects; // in points on the page
-    };
+    using Match = PagedViewParts::Match; // in points on the page
     void SearchAll(const QString& text, bool matchCase);
     void ShowMatch(const Match& match);
     QRectF ToView(int page, const QRectF& points) const;

@@ -12,6 +12,7 @@ scenario runs; --screenshot saves the reader of the "read" scenario, frame inclu
 """
 
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -36,6 +37,14 @@ from made_books import MADE_VOLUMES, make_volume  # noqa: E402
 ALL_VOLUMES = {**VOLUMES, **MADE_VOLUMES}
 
 SERVER = os.path.join(HERE, "..", "fixtures", "update", "update_server.py")
+# Books from other shops, each in a volume of its own that its scenario adds to the installed
+# sample library: a Kindle book made by the fixtures' generator, a DjVu of twelve pages.
+FIXTURES = os.path.join(HERE, "..", "fixtures")
+ADDED_VOLUMES = {
+    "Kindle": {"The Long Lighthouse": "Ada Quill - The Long Lighthouse.mobi"},
+    "Scans": {"Harbour Lights": "Old Press - Harbour Lights.djvu"},
+}
+VOLUMES.update(ADDED_VOLUMES)
 LIBRARY_NAMES = ("Please Select a Book.....", "Folionex v1.46")
 # The vendor's web server when none is set (library/VendorSite.h).
 DEFAULT_VENDOR_SITE = "https://www.quorvane.example"
@@ -276,6 +285,19 @@ def first_run(build, _next):
         check(books.count("Version    REG_DWORD    0x1") == SAMPLE_BOOKS, f"every sample book is stored:\n{books}")
 
 
+def add_volume(program, volume):
+    """Puts the books of one of ADDED_VOLUMES into the installed program's Books folder."""
+    folder = os.path.join(program.folder, "Books", volume)
+    os.makedirs(folder)
+    for name in ADDED_VOLUMES[volume].values():
+        target = os.path.join(folder, name)
+        if name.endswith(".mobi"):
+            subprocess.run([sys.executable, os.path.join(FIXTURES, "kindle", "make_mobi.py"), target, "--chapters", "40"],
+                           check=True)
+        else:
+            shutil.copy(os.path.join(FIXTURES, "djvu", "long.djvu"), target)
+
+
 def road(build, volume, screenshot_path=None):
     """One book of the volume: open it, scroll by keys and by itself, set the speed by the key
     of 1 on a French keyboard, Mark && Exit answered Yes; the row reads "Yes" and the stored
@@ -285,6 +307,8 @@ def road(build, volume, screenshot_path=None):
     with InstalledProgram(build) as program:
         if volume in MADE_VOLUMES:
             make_volume(os.path.join(program.folder, "Books"), volume)
+        if volume in ADDED_VOLUMES:
+            add_volume(program, volume)
         server = prepare(program, volume)
         process = program.start()
         library = library_of(program, process)
@@ -363,6 +387,14 @@ def fb2(build, _next):
 
 def comic(build, _next):
     road(build, "Comics")
+
+
+def mobi(build, _next):
+    road(build, "Kindle")
+
+
+def djvu(build, _next):
+    road(build, "Scans")
 
 
 def finish(build, _next):
@@ -465,7 +497,8 @@ def update(build, next_program):
 
 
 SCENARIOS = {"first-run": first_run, "read": read, "finish": finish, "tray": tray, "logon": logon,
-             "pdf": pdf, "epub": epub, "fb2": fb2, "comic": comic, "update": update}
+             "pdf": pdf, "epub": epub, "fb2": fb2, "comic": comic, "mobi": mobi, "djvu": djvu,
+             "update": update}
 SCREENSHOT = None
 
 

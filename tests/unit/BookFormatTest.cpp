@@ -42,6 +42,10 @@ void PrintTo(const FormatCase& c, std::ostream* out)
 const std::string kPdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n";
 const std::string kHtml = "<!DOCTYPE html><html><body><p>A page</p></body></html>";
 const std::string kText = "It was a long evening.\n\nThe kettle boiled.\n";
+// The start of a Palm database of type BOOKMOBI, and of a DjVu file of one page and of many.
+const std::string kMobi = std::string(60, '\0') + "BOOKMOBI" + std::string(12, '\0');
+const std::string kDjvu = std::string("AT&TFORM\0\0\0\x20", 12) + "DJVUINFO";
+const std::string kDjvm = std::string("AT&TFORM\0\0\0\x20", 12) + "DJVMDIRM";
 
 const FormatCase kCases[] = {
     {"an HTML page", Made::File, "Author - Title.htm", kHtml, BookFormat::Html},
@@ -55,6 +59,17 @@ const FormatCase kCases[] = {
     {"a text named upper case", Made::File, "Author - Title.TXT", kText, BookFormat::Text},
     {"an .epub that is no zip", Made::File, "Author - Title.epub", kHtml, BookFormat::NotABook},
     {"an empty .epub", Made::File, "Author - Title.epub", "", BookFormat::NotABook},
+    {"a MOBI", Made::File, "Author - Title.mobi", kMobi, BookFormat::Mobi},
+    {"an AZW3 named upper case", Made::File, "Author - Title.AZW3", kMobi, BookFormat::Mobi},
+    {"an AZW", Made::File, "Author - Title.azw", kMobi, BookFormat::Mobi},
+    {"a .mobi that is a PDF", Made::File, "Author - Title.mobi", kPdf, BookFormat::Pdf},
+    {"a .mobi that is HTML", Made::File, "Author - Title.mobi", kHtml, BookFormat::NotABook},
+    {"a .mobi cut before its type", Made::File, "Author - Title.mobi", kMobi.substr(0, 64), BookFormat::NotABook},
+    {"a MOBI named .htm", Made::File, "Author - Title.htm", kMobi, BookFormat::Html},
+    {"a DjVu page", Made::File, "Author - Title.djvu", kDjvu, BookFormat::Djvu},
+    {"a DjVu of many pages named .djv", Made::File, "Author - Title.djv", kDjvm, BookFormat::Djvu},
+    {"a .djvu of another form", Made::File, "Author - Title.djvu", std::string("AT&TFORM\0\0\0\x20", 12) + "AIFF", BookFormat::NotABook},
+    {"an empty .djvu", Made::File, "Author - Title.djvu", "", BookFormat::NotABook},
     {"an empty .pdf", Made::File, "Author - Title.pdf", "", BookFormat::Pdf},
     {"an empty .htm", Made::File, "Author - Title.htm", "", BookFormat::Html},
     {"less than the PDF signature", Made::File, "Author - Title.pdf", "%PD", BookFormat::Html},

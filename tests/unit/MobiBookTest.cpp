@@ -1,0 +1,230 @@
+// Kindle books: the fixtures made by tests/fixtures/kindle/make_mobi.py, as the reader gets
+// them from the served book, and the same files damaged, locked or with pictures too large.
+
+#include "formats/PictureHeader.h"
+#include "formats/ServedBook.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace {
+
+std::string Fixture(const std::string& name)
+{
+    return std::string(FOLIONEX_KINDLE_FIXTURES) + "/" + name;
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The book made from bytes in memory, as a file would give them.
+std::unique_ptr<CServedBook> OpenBytes(std::string bytes)
+{
+    if (bytes.empty())
+        bytes.push_back('\0'); // fmemopen takes no empty buffer; one byte is no book either
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(fmemopen(bytes.data(), bytes.size(), "rb"), &fclose);
+    return file ? CServedBook::OpenMobi(file.get()) : nullptr;
+}
+
+void PutBigEndian(std::string& bytes, std::size_t at, std::uint32_t value, int count)
+{
+    for (int i = count - 1; i >= 0; --i, value >>= 8)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
+}
+
+// Where record 0 begins: the first entry of the Palm database's record list.
+std::size_t Record0(const std::string& bytes)
+{
+    std::uint32_t offset = 0;
+    for (std::size_t i = 78; i < 82; ++i)
+        offset = (offset << 8) | static_cast<unsigned char>(bytes[i]);
+    return offset;
+}
+
+class MobiBookTest : public testing::TestWithParam<const char*> { };
+
+// Stored plainly and with PalmDOC compression, the same book comes out.
+TEST_P(MobiBookTest, bookBecomesOneDocumentInOrder)
+{
+    const std::unique_ptr<CServedBook> book = CServedBook::Open(Fixture(GetParam()), BookFormat::Mobi);
+    ASSERT_TRUE(book);
+    const std::string& document = book->Document();
+    EXPECT_NE(document.find("<title>The Lighthouse Keeper</title>"), std::string::npos);
+    const std::size_t title = document.find("<h1>The Lighthouse Keeper</h1>");
+    const std::size_t one = document.find(">Chapter One</h2>");
+    const std::size_t two = document.find(">Chapter Two</h2>");
+    ASSERT_NE(title, std::string::npos);
+    EXPECT_LT(title, one);
+    EXPECT_LT(one, two);
+    EXPECT_NE(two, std::string::npos);
+    EXPECT_NE(document.find("Здравствуй, мир"), std::string::npos) << "UTF-8 text kept";
+    EXPECT_NE(document.find("kept\xE2\x80\x94"
+                            "always"),
+              std::string::npos)
+        << "character references read";
+    EXPECT_EQ(document.find("scripted"), std::string::npos) << "the book's script is left out";
+
+    // The table of contents leads to the chapter's place in the document.
+    const std::size_t link = document.find("href=\"#", title);
+    ASSERT_LT(link, one);
+    const std::size_t idStart = link + 7;
+    const std::string id = document.substr(idStart, document.find('"', idStart) - idStart);
+    const std::size_t target = document.find("id=\"" + id + "\"");
+    ASSERT_NE(target, std::string::npos) << id;
+    EXPECT_GT(target, link);
+    EXPECT_LT(target, one);
+
+    // The picture is served from the book at the address the document uses.
+    EXPECT_NE(document.find("src=\"/resource00000.png\""), std::string::npos);
+    const std::optional<ServedReply> picture = book->Entry("resource00000.png", "");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->mimeType, "image/png");
+    EXPECT_TRUE(picture->body.starts_with("\x89PNG"));
+    EXPECT_FALSE(book->Entry("../book.mobi", ""));
+    EXPECT_FALSE(book->Entry("resource00009.png", ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, MobiBookTest, testing::Values("book.mobi", "packed.mobi"));
+
+TEST(MobiBookRefusal, lockedBookIsRefused)
+{
+    EXPECT_FALSE(CServedBook::Open(Fixture("locked.mobi"), BookFormat::Mobi));
+    // The same book unlocked opens: the lock alone refused it.
+    std::string bytes = ReadBytes(Fixture("locked.mobi"));
+    PutBigEndian(bytes, Record0(bytes) + 12, 0, 2);
+    EXPECT_TRUE(OpenBytes(bytes));
+}
+
+struct Damage {
+    const char* label;
+    std::string (*damage)(std::string bytes);
+};
+
+const Damage kDamages[] = {
+    {"empty", [](std::string) { return std::string(); }},
+    {"cut in the record list", [](std::string bytes) { return bytes.substr(0, 90); }},
+    {"cut in record 0", [](std::string bytes) { return bytes.substr(0, Record0(bytes) + 40); }},
+    {"record 0 past the end of the file", [](std::string bytes) {
+         PutBigEndian(bytes, 78, static_cast<std::uint32_t>(bytes.size() + 100), 4);
+         return bytes;
+     }},
+    // libmobi would take the record's size from the gap: four gigabytes.
+    {"a record starting before the one ahead of it", [](std::string bytes) {
+         PutBigEndian(bytes, 78 + 8 * 2, Record0(bytes) + 10, 4);
+         return bytes;
+     }},
+    {"text longer than any book may be", [](std::string bytes) {
+         PutBigEndian(bytes, Record0(bytes) + 4, 0x7FFFFFFF, 4);
+         return bytes;
+     }},
+    {"unknown compression", [](std::string bytes) {
+         PutBigEndian(bytes, Record0(bytes), 7, 2);
+         return bytes;
+     }},
+    {"no text records", [](std::string bytes) {
+         PutBigEndian(bytes, Record0(bytes) + 8, 0, 2);
+         return bytes;
+     }},
+};
+
+void PrintTo(const Damage& damage, std::ostream* out)
+{
+    *out << damage.label;
+}
+
+class MobiDamageTest : public testing::TestWithParam<Damage> { };
+
+TEST_P(MobiDamageTest, damagedBookIsRefused)
+{
+    EXPECT_FALSE(OpenBytes(GetParam().damage(ReadBytes(Fixture("book.mobi")))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MobiDamageTest, testing::ValuesIn(kDamages), [](const testing::TestParamInfo<Damage>& info) {
+    std::string name = info.param.label;
+    for (char& c : name)
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
+
+// The picture's header is read before anything decodes it.
+TEST(MobiBookLimits, pictureTooLargeToDrawIsNotServed)
+{
+    std::string bytes = ReadBytes(Fixture("book.mobi"));
+    const std::size_t header = bytes.find("IHDR");
+    ASSERT_NE(header, std::string::npos);
+    // 10001 x 10000 pixels: just over the limit.
+    PutBigEndian(bytes, header + 4, 10001, 4);
+    PutBigEndian(bytes, header + 8, 10000, 4);
+    const std::unique_ptr<CServedBook> book = OpenBytes(bytes);
+    ASSERT_TRUE(book) << "the text still reads";
+    EXPECT_NE(book->Document().find("Chapter Two"), std::string::npos);
+    EXPECT_FALSE(book->Entry("resource00000.png", ""));
+}
+
+struct SizeCase {
+    const char* label;
+    std::string bytes;
+    std::optional<PictureHeader> expected;
+};
+
+std::string Png(std::uint32_t width, std::uint32_t height)
+{
+    std::string bytes = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + std::string(8, '\0');
+    PutBigEndian(bytes, 16, width, 4);
+    PutBigEndian(bytes, 20, height, 4);
+    return bytes;
+}
+
+const SizeCase kSizes[] = {
+    {"PNG", Png(640, 480), PictureHeader{"", 640, 480}},
+    {"PNG cut short", Png(640, 480).substr(0, 20), std::nullopt},
+    {"GIF", std::string("GIF89a\x80\x02\xe0\x01", 10), PictureHeader{"", 640, 480}},
+    {"BMP drawn top down", std::string("BM", 2) + std::string(16, '\0') + std::string("\x80\x02\0\0\x20\xfe\xff\xff", 8),
+     PictureHeader{"", 640, 480}},
+    // A JFIF segment first, then the frame.
+    {"JPEG", std::string("\xff\xd8\xff\xe0\0\x06JFIF\xff\xc0\0\x11\x08\x01\xe0\x02\x80", 21) + std::string(10, '\0'),
+     PictureHeader{"", 640, 480}},
+    {"JPEG without a frame", std::string("\xff\xd8\xff\xe0\0\x06JFIF\xff\xd9", 12) + std::string(10, '\0'), std::nullopt},
+    {"not a picture", "<svg/>", std::nullopt},
+};
+
+class PictureSizeTest : public testing::TestWithParam<SizeCase> { };
+
+TEST_P(PictureSizeTest, sizeFromHeader)
+{
+    const std::optional<PictureHeader> size = ReadPictureHeader(GetParam().bytes);
+    ASSERT_EQ(size.has_value(), GetParam().expected.has_value());
+    if (size) {
+        EXPECT_EQ(size->width, GetParam().expected->width);
+        EXPECT_EQ(size->height, GetParam().expected->height);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PictureSizeTest, testing::ValuesIn(kSizes), [](const testing::TestParamInfo<SizeCase>& info) {
+    std::string name = info.param.label;
+    for (char& c : name)
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
+
+TEST(PictureSizeLimit, limitIsOnPixelsNotOnSide)
+{
+    EXPECT_FALSE(IsPictureTooLarge(Png(10000, 10000)));
+    EXPECT_TRUE(IsPictureTooLarge(Png(10001, 10000)));
+    EXPECT_FALSE(IsPictureTooLarge(Png(1000000, 1))) << "a long strip is few pixels";
+    // Sides that overflow 32 bits when multiplied.
+    EXPECT_TRUE(IsPictureTooLarge(Png(0xFFFFFFFF, 0xFFFFFFFF)));
+}
+
+} // namespace
