@@ -33,8 +33,6 @@ from fx_e2e import (ANIMATION_S, FINISHED, PROGRAM_KEY, RESET_BOOK, SAMPLE_BOOKS
 from install_layout import exec_arguments, read_entry  # noqa: E402
 from made_books import MADE_VOLUMES, make_volume  # noqa: E402
 
-# The sample library's volumes and those the scenarios make.
-ALL_VOLUMES = {**VOLUMES, **MADE_VOLUMES}
 
 SERVER = os.path.join(HERE, "..", "fixtures", "update", "update_server.py")
 # Books from other shops, each in a volume of its own that its scenario adds to the installed
@@ -45,6 +43,8 @@ ADDED_VOLUMES = {
     "Scans": {"Harbour Lights": "Old Press - Harbour Lights.djvu"},
 }
 VOLUMES.update(ADDED_VOLUMES)
+# The sample library's volumes and those the scenarios add or make.
+ALL_VOLUMES = {**VOLUMES, **MADE_VOLUMES}
 LIBRARY_NAMES = ("Please Select a Book.....", "Folionex v1.46")
 # The vendor's web server when none is set (library/VendorSite.h).
 DEFAULT_VENDOR_SITE = "https://www.quorvane.example"
