@@ -346,8 +346,8 @@ void CFolionexDlg::OnOtherComputersChanged()
 
 void CFolionexDlg::ChangeBookState(CBookRecord& book, ReadingState state)
 {
-    if (state != book.State())
-        state.changedUtc = UtcNow();
+    // The latest the user did, here: the newest state among the computers.
+    state.changedUtc = UtcNow();
     book.SetState(state);
     StoreBookStates();
 }
@@ -478,8 +478,14 @@ void CFolionexDlg::OnOpenBook()
 void CFolionexDlg::EndReading()
 {
     CBookRecord* book = std::exchange(m_pReadingBook, nullptr);
-    const ReadingState state = std::exchange(m_pReader, nullptr)->End().state;
-    ChangeBookState(*book, state);
+    const ReadingEnd end = std::exchange(m_pReader, nullptr)->End();
+    if (end.outcome != ReadingOutcome::CouldNotLoad) {
+        ChangeBookState(*book, end.state);
+        return;
+    }
+    // Not read: its place is what it was, as new as it was.
+    book->SetState(end.state);
+    StoreBookStates();
 }
 
 void CFolionexDlg::OnResetBook()

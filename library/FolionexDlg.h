@@ -62,6 +62,9 @@ public:
     // with sharing on, the changed places then go to this computer's places file.
     bool StoreBookStates();
     CPlaceSharing& Sharing() { return m_sharing; }
+    // The state a book opens with: when another computer's newer place differs from this
+    // computer's, the user chooses which one (a No is stored, and not asked again).
+    ReadingState PlaceToOpen(CBookRecord& book);
     // Frees every record and empties the list.
     void ClearBookList();
     // The index of the selected row's record, or -1 when no row is selected.
@@ -129,11 +132,8 @@ private:
     void AddVolumeBooks(int index, std::map<std::string, std::unique_ptr<CBookRecord>>& listed);
     // Gives the open reader's book the state the reader gave back, and stores it.
     void EndReading();
-    // Gives a book a state the user made here now, and stores it.
+    // Gives a book a state the user made here now (the newest of all computers'), and stores it.
     void ChangeBookState(CBookRecord& book, ReadingState state);
-    // The state a book opens with: when another computer's newer place differs from this
-    // computer's, the user chooses which one. Nothing when the question is open still.
-    ReadingState PlaceToOpen(CBookRecord& book);
     // Marks each listed book with another computer's newer state, when there is one.
     void ApplyOtherComputers(CBookRecord& book) const;
     void ShareStates(const std::vector<const CBookRecord*>& books);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -190,12 +191,16 @@ void CPlaceSharing::ReadOthers()
         std::string why;
         const std::optional<std::string> content = ReadWhole(entry.filePath(), why);
         std::optional<PlacesFile> file = content ? ParsePlacesFile(*content, why) : std::nullopt;
+        const bool reported = !m_reported
+                                   .insert(name + " " + std::to_string(entry.size()) + " "
+                                           + std::to_string(entry.lastModified().toSecsSinceEpoch()))
+                                   .second;
         if (!file) {
-            if (!own)
+            if (!own && !reported)
                 qWarning("Ignoring the places file %s: %s", qPrintable(entry.fileName()), why.c_str());
             continue;
         }
-        if (file->refusedLines != 0)
+        if (file->refusedLines != 0 && !reported)
             qWarning("Ignoring %zu lines of the places file %s", file->refusedLines, qPrintable(entry.fileName()));
         // This computer's id in a file it did not write: its settings were copied to another
         // computer, which now writes under the same id.

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ private:
     QString m_folder;
     std::map<std::string, SharedPlace> m_own; // this computer's places, as its file holds them
     std::map<std::string, SharedPlace> m_others;
+    std::set<std::string> m_reported; // files left out, by name, size and time: said once each
     std::string m_writeToken; // of this computer's last write: a file of its id with another is a copy's
     bool m_ownUnwritten = false; // a write is due once the folder is back
     bool m_paused = false;

@@ -29,6 +29,7 @@
 #include "controls/core/WindowPlacement.h"
 #include "catalog/BookList.h"
 #include "catalog/BookRecord.h"
+#include "catalog/SharedPlaces.h"
 #include "library/ListCtrlEx.h"
 #include "platform/MessageBox.h"
 #include "registry/ProgramValues.h"
@@ -104,6 +105,9 @@ private Q_SLOTS:
     void findSelectedRecord_isTheSelectedRowsOwnRecord();
     void refill_showsGivenStatesAndStoresNothing();
     void refill_followsFilesAddedAndRemoved();
+    void sharing_showsTheNewestStateAndWritesOnlyItsOwnFile();
+    void sharing_asksBeforeOpeningAnotherComputersPlace_data();
+    void sharing_asksBeforeOpeningAnotherComputersPlace();
     void selectedVolume_isRememberedByOnOK();
     void rememberedVolumeOutOfRange_fallsBackToShowAllBooks();
     void missingFolders_giveAnEmptyList();
@@ -394,6 +398,125 @@ void FolionexDlgTest::refill_followsFilesAddedAndRemoved()
     QCOMPARE(list->GetItemText(RowOf(list, QStringLiteral("Added")), kStatusColumn), QStringLiteral("No"));
     QCOMPARE(StoredNumber(BookKey("Vol", "B - Removed.htm"), "Percentage Complete"), 100);
     QCOMPARE(StoredNumber(BookKey("Vol", "C - Added.htm"), "Version"), 1);
+}
+
+namespace {
+
+const std::string kLaptopId(32, 'b');
+
+// Another computer's places file, as its program writes it.
+void WriteLaptopFile(const fs::path& folder, std::vector<SharedPlace> places)
+{
+    for (SharedPlace& place : places)
+        place.computerName = "LAPTOP";
+    std::ofstream(folder / ("LAPTOP-" + kLaptopId + ".folionex-places"), std::ios::binary)
+        << FormatPlacesFile({kLaptopId, "LAPTOP"}, "t", places);
+}
+
+QString ReadAll(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return QString::fromStdString(std::string(std::istreambuf_iterator<char>(file), {}));
+}
+
+} // namespace
+
+// The list shows the newest state of each book, the laptop's where it is newer; hostile files
+// beside it change nothing; a state stored here goes into this computer's file alone.
+void FolionexDlgTest::sharing_showsTheNewestStateAndWritesOnlyItsOwnFile()
+{
+    fs::create_directory(m_books / "Vol");
+    for (const char* file : {"A - Newer There.htm", "B - Newer Here.htm", "C - Only Here.htm"})
+        Touch(m_books / "Vol" / file);
+    const fs::path shared = fs::path(m_temp->path().toStdString()) / "Shared";
+    fs::create_directory(shared);
+    const CCurrentUserRegistryObject registry;
+    QVERIFY(WriteValue(registry, kPlacesFolder, shared.string()));
+    QVERIFY(RegistryWriteDword(registry, BookKey("Vol", "B - Newer Here.htm"), "Version", 1));
+    QVERIFY(RegistryWriteDword(registry, BookKey("Vol", "B - Newer Here.htm"), "IsReading", 1));
+    QVERIFY(RegistryWriteDword(registry, BookKey("Vol", "B - Newer Here.htm"), "Percentage Complete", 20));
+    // This evening: the laptop's states before and after this computer's.
+    const std::int64_t before = UtcNow() - 3600;
+    const std::int64_t here = UtcNow() - 1800;
+    const std::int64_t after = UtcNow() - 60;
+    QVERIFY(RegistryWriteString(registry, BookKey("Vol", "B - Newer Here.htm"), "StateTime", FormatUtc(here)));
+    WriteLaptopFile(shared, {{"Vol", "A - Newer There.htm", {1, 63}, "", 2, after, "", ""},
+                             {"Vol", "B - Newer Here.htm", {1, 90}, "", 2, before, "", ""},
+                             {"Other Library", "X - Elsewhere.htm", {1, 5}, "", 2, after, "", ""}});
+    std::ofstream(shared / ("NEWER-" + std::string(32, 'c') + ".folionex-places")) << "folionex-places\t99\t" << std::string(32, 'c') << "\tt\n"
+                                                                                   << "Vol\tA - Newer There.htm\tfinished\t100\t2\t2030-01-01T00:00:00Z\tNEWER\t\n";
+    std::ofstream(shared / ("BINARY-" + std::string(32, 'd') + ".folionex-places"), std::ios::binary) << std::string("\0\xff\x01garbage", 10);
+    std::ofstream(shared / ("LAPTOP-" + kLaptopId + ".sync-conflict-20261218-214005-ABCDEFG.folionex-places"))
+        << FormatPlacesFile({kLaptopId, "LAPTOP"}, "t", {{"Vol", "C - Only Here.htm", {0, 100}, "", 2, after, "LAPTOP", kLaptopId}});
+
+    const auto dialog = Open();
+    CListCtrlEx* list = dialog->GetBookList();
+    const int there = RowOf(list, QStringLiteral("Newer There"));
+    QCOMPARE(list->GetItemText(there, kPercentColumn), QStringLiteral("63%"));
+    QVERIFY(list->model()->index(there, kTitleColumn).data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("Last read on LAPTOP")));
+    const int hereRow = RowOf(list, QStringLiteral("Newer Here"));
+    QCOMPARE(list->GetItemText(hereRow, kPercentColumn), QStringLiteral("20%"));
+    QVERIFY(list->model()->index(hereRow, kTitleColumn).data(Qt::ToolTipRole).isNull());
+    QCOMPARE(list->GetItemText(RowOf(list, QStringLiteral("Only Here")), kStatusColumn), QStringLiteral("No"));
+    QCOMPARE(StoredNumber(BookKey("Vol", "A - Newer There.htm"), "Percentage Complete"), 0); // shown, not taken
+
+    // Reset Book here is the newest state: the list and this computer's file say so.
+    Select(list, there);
+    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    dialog->OnResetBook();
+    QCOMPARE(list->GetItemText(RowOf(list, QStringLiteral("Newer There")), kStatusColumn), QStringLiteral("No"));
+    std::vector<fs::path> own;
+    for (const auto& entry : fs::directory_iterator(shared)) {
+        if (entry.path().filename().string().rfind(dialog->Sharing().ThisComputer().name, 0) == 0)
+            own.push_back(entry.path());
+    }
+    QCOMPARE(own.size(), std::size_t(1));
+    const QString text = ReadAll(own[0]);
+    QVERIFY(text.startsWith(QStringLiteral("folionex-places\t1\t") + QString::fromStdString(dialog->Sharing().ThisComputer().id)));
+    QVERIFY(text.contains(QStringLiteral("Vol\tA - Newer There.htm\tunread\t0\t")));
+    QVERIFY(text.contains(QStringLiteral("Vol\tB - Newer Here.htm\treading\t20\t2\t") + QString::fromStdString(FormatUtc(here))));
+    QVERIFY(!text.contains(QStringLiteral("Only Here"))); // never read here: nothing to share
+    // The laptop's own file is as it was.
+    QVERIFY(ReadAll(shared / ("LAPTOP-" + kLaptopId + ".folionex-places")).contains(QStringLiteral("\treading\t63\t")));
+}
+
+void FolionexDlgTest::sharing_asksBeforeOpeningAnotherComputersPlace_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("yes") << int(QMessageBox::Yes);
+    QTest::newRow("no") << int(QMessageBox::No);
+}
+
+// Opening a book whose newer place is the laptop's asks; Yes takes its place, No keeps this
+// computer's and is not asked again. The reader module is not there: the question comes first.
+void FolionexDlgTest::sharing_asksBeforeOpeningAnotherComputersPlace()
+{
+    QFETCH(int, answer);
+    fs::create_directory(m_books / "Vol");
+    Touch(m_books / "Vol" / "A - Book.htm");
+    const fs::path shared = fs::path(m_temp->path().toStdString()) / "Shared";
+    fs::create_directory(shared);
+    QVERIFY(WriteValue(CCurrentUserRegistryObject(), kPlacesFolder, shared.string()));
+    WriteLaptopFile(shared, {{"Vol", "A - Book.htm", {1, 63}, "p/2 0 Call me", 2, UtcNow(), "", ""}});
+    const auto dialog = Open();
+    CBookRecord& book = *dialog->GetRecord(0);
+    QVERIFY(book.NewerElsewhere());
+
+    MessageBox::SetNextAnswer(QMessageBox::StandardButton(answer));
+    const ReadingState place = dialog->PlaceToOpen(book);
+    QCOMPARE(MessageBox::Asked().size(), 1);
+    QVERIFY(MessageBox::Asked()[0].startsWith(QStringLiteral("You last read this book on LAPTOP (63%, ")));
+    QVERIFY(MessageBox::Asked()[0].endsWith(QStringLiteral("). Continue from there?")));
+    if (answer == QMessageBox::Yes) {
+        QCOMPARE(place.progress, (ReadingProgress{1, 63}));
+        QCOMPARE(place.anchor, std::string("p/2 0 Call me"));
+        QCOMPARE(place.offsetWidth, 0);
+    } else {
+        QCOMPARE(place.progress, ReadingProgress{});
+        dialog->PlaceToOpen(book);
+        QCOMPARE(MessageBox::Asked().size(), 1); // not asked again
+        QVERIFY(!CBookRecord("Vol", "A - Book.htm").State().declinedPlace.empty()); // nor after a restart
+    }
 }
 
 void FolionexDlgTest::selectedVolume_isRememberedByOnOK()
