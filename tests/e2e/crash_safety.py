@@ -34,10 +34,11 @@ RENAMED_PER_ROUND = 25
 # What a book key holds once stored: ten values, the window rectangle as four.
 BOOK_VALUES = {"Author", "Book Title", "IsReading", "Percentage Complete", "Version", "BookMarkCurrent",
                "WindowRect.X", "WindowRect.Y", "WindowRect.CX", "WindowRect.CY", "FontSize", "ScollTime",
-               "FullScreen"}
+               "FullScreen", "ContentAnchor", "OffsetWidth", "StateTime", "DeclinedPlace"}
 # What closing a book may change in its key.
 CLOSING_CHANGES = {"IsReading", "Percentage Complete", "BookMarkCurrent",
-                   "WindowRect.X", "WindowRect.Y", "WindowRect.CX", "WindowRect.CY"}
+                   "WindowRect.X", "WindowRect.Y", "WindowRect.CX", "WindowRect.CY",
+                   "ContentAnchor", "OffsetWidth", "StateTime"}
 UNREAD = "4:00000000"
 BOOKS_KEY = PROGRAM_KEY.split("\\", 1)[1] + "\\Books\\"
 # The library's template in dialog units, where its list starts and its "Open Book" button.
