@@ -3,6 +3,7 @@
 // stays open; entries are read when asked for) or a plain-text file. It answers the
 // engine's requests for the generated document and for the files of the book.
 
+#include "formats/BookContents.h"
 #include "formats/BookFormat.h"
 #include "formats/EpubPackage.h"
 #include "formats/ZipBook.h"
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct ServedReply {
     std::string mimeType;
@@ -28,6 +30,9 @@ public:
     static std::unique_ptr<CServedBook> OpenText(std::string_view bytes, std::string_view title);
 
     const std::string& Document() const { return m_document; }
+    // An EPUB's own contents, each target an id of the document; none for a text book or an
+    // EPUB that lists none.
+    const std::vector<ContentsEntry>& Contents() const { return m_contents; }
 
     // A file of the book by its entry name (URL path without the leading "/", decoded);
     // scope is the section a style sheet is asked for ("" for none). Nothing for a name that
@@ -41,4 +46,5 @@ private:
     std::unique_ptr<CZipBook> m_zip;
     EpubPackage m_package;
     std::string m_document;
+    std::vector<ContentsEntry> m_contents;
 };

@@ -8,8 +8,11 @@
 
 #include <vector>
 
+#include "controls/core/ColourScheme.h"
+
 class QAbstractItemModel;
 class QPdfDocument;
+class QPainter;
 class QPrinter;
 class QQmlEngine;
 
@@ -43,6 +46,7 @@ public:
 
     int ScrollTop() const;
     int ScrollHeight() const;
+    int MaxScrollTop() const;
     // The end of the pages stops both. An offset set here reads back as set, even where the
     // view can stand only on a whole pixel of the fitted pages.
     void ScrollTo(int y);
@@ -67,6 +71,18 @@ public:
     // Where a page lies in the scrolled area, in pixels, as the view lays it out (the fit
     // included): the scroll bars' units.
     QRect PageGeometry(int page) const;
+
+    // The outline the file gives its pages, in order, each entry's place as an offset.
+    struct OutlineEntry {
+        QString title;
+        int depth = 0;
+        int offset = 0;
+    };
+    std::vector<OutlineEntry> Outline() const;
+
+    // Day shows the pages as they are; Night inverts their lightness into the scheme's page
+    // and text colours, Sepia tints them between those two.
+    void SetColourScheme(ColourScheme scheme);
 
     // The links of a page, read from the file when first asked for.
     QList<QPdfLink> LinksOnPage(int page);
@@ -110,6 +126,7 @@ private:
     // The link under a point of the viewport; one without an area where there is none.
     QPdfLink LinkAt(const QPoint& position);
     void FollowLink(const QPdfLink& link);
+    void PaintScheme(QPainter& painter, const QRect& area) const;
 
     QPdfDocument* m_document;
     QStringList m_pageTexts; // each page's text, read at the first search
@@ -141,4 +158,5 @@ private:
     bool m_bNoLinkModel = false; // the QML module is missing
     QHash<int, QList<QPdfLink>> m_links;
     QPdfLink m_pressedLink;
+    ColourScheme m_scheme = ColourScheme::Day;
 };
