@@ -22,7 +22,10 @@ html:not(#fx-a):not(#fx-b), html:not(#fx-a):not(#fx-b) body { background-color: 
 html:not(#fx-a):not(#fx-b) body *:not(img, svg, svg *, video, canvas, picture, iframe, object, embed) {
     background-color: transparent !important; color: inherit !important; text-shadow: none !important;
     -webkit-text-fill-color: currentcolor !important; border-color: currentcolor !important; }
+html:not(#fx-a):not(#fx-b) body *::before, html:not(#fx-a):not(#fx-b) body *::after {
+    color: inherit !important; background-color: transparent !important; }
 html:not(#fx-a):not(#fx-b):not(#fx-c) body a[href] { color: %3 !important; }
+html:not(#fx-a):not(#fx-b) { color-scheme: %4 !important; }
 )CSS";
 
 const char kInstallStyle[] = R"JS(
@@ -106,7 +109,9 @@ QString SchemeStyle(ColourScheme scheme)
     QString sheet;
     if (scheme != ColourScheme::Day) {
         const SchemeColours colours = ColoursOf(scheme);
-        sheet = QString::fromLatin1(kSchemeSheet).arg(CssColour(colours.page), CssColour(colours.text), CssColour(colours.link));
+        // The engine's own parts (scroll bars, form fields) follow a dark page too.
+        const QString engineParts = scheme == ColourScheme::Night ? QStringLiteral("dark") : QStringLiteral("light");
+        sheet = QString::fromLatin1(kSchemeSheet).arg(CssColour(colours.page), CssColour(colours.text), CssColour(colours.link), engineParts);
     }
     return QString::fromLatin1(kInstallStyle).arg(JsonText(sheet));
 }

@@ -42,7 +42,8 @@ ColourScheme NextScheme(ColourScheme scheme)
 
 ColourScheme SchemeFromNumber(std::int32_t number)
 {
-    return number == 1 ? ColourScheme::Sepia : number == 2 ? ColourScheme::Night : ColourScheme::Day;
+    return number == 1 ? ColourScheme::Sepia : number == 2 ? ColourScheme::Night
+                                                           : ColourScheme::Day;
 }
 
 std::string_view SchemeName(ColourScheme scheme)

@@ -115,7 +115,8 @@ QByteArray SolidPng(const QColor& colour)
 QByteArray DarkPage()
 {
     std::string body = "<img id=\"pic\" src=\"red.png\" width=\"60\" height=\"60\" style=\"display:block\">"
-                       "<h1>Opening</h1>" + Paragraphs("Opening", 20) + "<h2>Middle</h2>" + Paragraphs("Middle", 20)
+                       "<h1>Opening</h1>"
+                       + Paragraphs("Opening", 20) + "<h2>Middle</h2>" + Paragraphs("Middle", 20)
                        + "<h3>Aside</h3><div class=\"box\">" + Paragraphs("Aside", 20) + "</div><h2>Close</h2>" + Paragraphs("Close", 40);
     return QByteArray::fromStdString(
         "<!DOCTYPE html><html><head><style>body { background: #203040; color: #102030; font: 16px serif; margin: 8px }"
