@@ -209,6 +209,8 @@ private Q_SLOTS:
     void schemes();
     void scheme_keptForTheNextBook();
     void timeLeft_matchesTheRemainingHeightAtTheSpeed();
+    void goToPercent_data();
+    void goToPercent();
 
 private:
     std::unique_ptr<CHTMLdlg> Open(BookToRead& book) const;
@@ -452,6 +454,28 @@ void EveningReaderTest::timeLeft_matchesTheRemainingHeightAtTheSpeed()
 
     reader->OnToggleAutoScroll();
     QTRY_VERIFY(!label->isVisible());
+}
+
+void EveningReaderTest::goToPercent_data()
+{
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("HTML, half way") << kHtml << 50;
+    QTest::newRow("PDF, a quarter") << kPdf << 25;
+    QTest::newRow("text, past the end") << kText << 140;
+}
+
+void EveningReaderTest::goToPercent()
+{
+    QFETCH(QString, book);
+    QFETCH(int, percent);
+    BookToRead read = Book(book);
+    auto reader = Open(read);
+    QVERIFY(reader);
+    const int end = reader->Browser()->MaxScrollTop();
+    QVERIFY(end > 0);
+    reader->GoToPercent(percent);
+    QTRY_COMPARE(reader->Browser()->ScrollTop(), end * std::min(percent, 100) / 100);
 }
 
 int main(int argc, char** argv)
