@@ -133,6 +133,14 @@ std::optional<int> DigitKey(const QKeyEvent& event)
     return std::nullopt;
 }
 
+std::vector<int> OffsetsOf(const std::vector<CExplorer1::ContentsPlace>& places)
+{
+    std::vector<int> offsets;
+    for (const CExplorer1::ContentsPlace& place : places)
+        offsets.push_back(place.offset);
+    return offsets;
+}
+
 } // namespace
 
 CHTMLdlg::CHTMLdlg(QWidget* parent, BookToRead book, std::string booksFolder)
@@ -571,11 +579,8 @@ void CHTMLdlg::OnContents()
     m_browser->Contents([self = QPointer<CHTMLdlg>(this)](const std::vector<CExplorer1::ContentsPlace>& places) {
         if (!self || self->m_bClosing || self->m_contents)
             return;
-        std::vector<int> offsets;
-        for (const CExplorer1::ContentsPlace& place : places)
-            offsets.push_back(place.offset);
         int height = 0;
-        const int current = CurrentContentsEntry(offsets, self->GetScrollPosition(height));
+        const int current = CurrentContentsEntry(OffsetsOf(places), self->GetScrollPosition(height));
         self->m_contents = new CContentsWindow(places, current, self);
         // A move by the contents is a place like any other.
         connect(self->m_contents, &CContentsWindow::chosen, self, [self](int offset) {
@@ -625,9 +630,7 @@ void CHTMLdlg::UpdateTimeLeft()
     m_browser->Contents([self = QPointer<CHTMLdlg>(this)](const std::vector<CExplorer1::ContentsPlace>& places) {
         if (!self || !self->m_bAutoScroll)
             return;
-        std::vector<int> offsets;
-        for (const CExplorer1::ContentsPlace& place : places)
-            offsets.push_back(place.offset);
+        const std::vector<int> offsets = OffsetsOf(places);
         int height = 0;
         const int top = self->GetScrollPosition(height);
         const int end = self->m_browser->MaxScrollTop();
