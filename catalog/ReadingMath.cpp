@@ -97,3 +97,27 @@ ReadingProgress AfterFinished(const ReadingProgress& before, bool markFinished)
 {
     return markFinished ? ReadingProgress{0, kFinishedPercent} : before;
 }
+
+std::int64_t ScrollSeconds(std::int64_t pixels, std::int32_t period)
+{
+    return std::max<std::int64_t>(0, pixels) * ClampScrollTime(period) / 1000;
+}
+
+std::string ReadingTimeText(std::int64_t seconds)
+{
+    const std::int64_t minutes = (std::max<std::int64_t>(0, seconds) + 30) / 60;
+    if (minutes == 0)
+        return "under 1 min";
+    if (minutes < 60)
+        return std::to_string(minutes) + " min";
+    const std::string hours = std::to_string(minutes / 60) + " h";
+    return minutes % 60 == 0 ? hours : hours + " " + std::to_string(minutes % 60) + " min";
+}
+
+std::string TimeLeftText(std::int64_t chapterSeconds, std::int64_t bookSeconds)
+{
+    const std::string book = "Book " + ReadingTimeText(bookSeconds);
+    if (chapterSeconds < 0)
+        return book;
+    return "Chapter " + ReadingTimeText(chapterSeconds) + " \u00B7 " + book;
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "catalog/ReadingState.h"
 
@@ -44,6 +45,14 @@ std::int32_t ScrollTimeForPercent(std::int32_t percent);
 // Stored settings can be edited by hand: these bring them back within range.
 std::int32_t ClampTextSize(std::int32_t level);
 std::int32_t ClampScrollTime(std::int32_t period);
+
+// How long auto-scroll takes over `pixels` at one pixel every `period` ms, in whole seconds.
+std::int64_t ScrollSeconds(std::int64_t pixels, std::int32_t period);
+// A time left to read in words, to the nearest minute: "under 1 min", "12 min", "3 h 40 min".
+std::string ReadingTimeText(std::int64_t seconds);
+// What the reader shows while it scrolls by itself: "Chapter 12 min · Book 3 h 40 min", or
+// the book's time alone for a book without chapters (chapterSeconds < 0).
+std::string TimeLeftText(std::int64_t chapterSeconds, std::int64_t bookSeconds);
 
 // What "Mark && Exit" starts from.
 struct MarkAndExitState {

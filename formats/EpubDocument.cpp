@@ -198,6 +198,19 @@ public:
         return out.size() <= kMaxDocumentBytes;
     }
 
+    // The id in the document of a place in the book ("entry#fragment"); "" for none.
+    std::string DocumentId(const std::string& target) const
+    {
+        const std::size_t hash = target.find('#');
+        const auto chapter = m_byPath.find(target.substr(0, hash));
+        if (chapter == m_byPath.end())
+            return {};
+        // A fragment the chapter does not have leads to the chapter's start.
+        const auto& ids = m_chapters[chapter->second].ids;
+        const auto id = hash == std::string::npos ? ids.end() : ids.find(target.substr(hash + 1));
+        return id != ids.end() ? id->second : m_chapters[chapter->second].sectionId;
+    }
+
 private:
     void CollectIds(Chapter& chapter)
     {
@@ -501,7 +514,8 @@ bool IsSectionId(std::string_view id)
 }
 
 std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
-                                             const std::function<std::optional<std::string>(const std::string&)>& read)
+                                             const std::function<std::optional<std::string>(const std::string&)>& read,
+                                             std::vector<ContentsEntry>* contents)
 {
     std::vector<Chapter> chapters;
     std::size_t textBytes = 0;
@@ -545,5 +559,19 @@ std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
             return std::nullopt;
     }
     out += "</body></html>\n";
+    if (contents) {
+        for (ContentsEntry& entry : *contents)
+            entry.target = entry.target.empty() ? std::string() : writer.DocumentId(entry.target);
+        // An entry leading nowhere in the document is kept when it heads others (a part's
+        // title): it then leads to its first child's place.
+        for (std::size_t i = contents->size(); i-- > 0;) {
+            ContentsEntry& entry = (*contents)[i];
+            if (entry.target.empty() && i + 1 < contents->size() && (*contents)[i + 1].depth > entry.depth)
+                entry.target = (*contents)[i + 1].target;
+        }
+        contents->erase(std::remove_if(contents->begin(), contents->end(),
+                                       [](const ContentsEntry& entry) { return entry.target.empty(); }),
+                        contents->end());
+    }
     return out;
 }

@@ -4,12 +4,14 @@
 // book's pictures, fonts and style sheets referred to by their path in the zip (served under
 // "/"), each chapter's style sheets scoped to its section, and nothing that runs a script.
 
+#include "formats/BookContents.h"
 #include "formats/EpubPackage.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The query a chapter's style sheet is asked for with: "<path>?fx-scope=fx-3" is the style
 // sheet scoped to section "fx-3".
@@ -29,6 +31,8 @@ std::size_t EstimatedTreeBytes(std::string_view chapter);
 // `read` gives an entry's bytes, or nothing. Spine items that are missing or unreadable are
 // left out; a chapter that is not well-formed XML is read as HTML. Nothing when no item of
 // the reading order could be shown, or the document or its chapters' trees would be too large.
-// Safe to call on any thread.
+// Safe to call on any thread. The targets of contents, places in the book, are turned into
+// ids of the document; entries that lead nowhere in it are dropped.
 std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
-                                             const std::function<std::optional<std::string>(const std::string&)>& read);
+                                             const std::function<std::optional<std::string>(const std::string&)>& read,
+                                             std::vector<ContentsEntry>* contents = nullptr);

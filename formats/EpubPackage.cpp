@@ -135,6 +135,15 @@ const EpubItem* NavigationItem(const EpubPackage& package)
     return nullptr;
 }
 
+const EpubItem* NcxItem(const EpubPackage& package)
+{
+    for (const EpubItem& item : package.manifest) {
+        if (item.mediaType == "application/x-dtbncx+xml")
+            return &item;
+    }
+    return nullptr;
+}
+
 void AddLandmarks(EpubPackage& package, std::string_view navigationXhtml, std::string_view navigationPath)
 {
     const XmlTree::Doc doc = XmlTree::ParseXml(navigationXhtml);

@@ -47,6 +47,8 @@ std::optional<EpubPackage> ParsePackage(std::string_view packageXml, std::string
 
 // The package's EPUB 3 navigation document, if it has one.
 const EpubItem* NavigationItem(const EpubPackage& package);
+// The package's EPUB 2 NCX (its contents), if it has one.
+const EpubItem* NcxItem(const EpubPackage& package);
 // Takes the cover and title page that the navigation document's landmarks name into the
 // package's front pages, and orders it again.
 void AddLandmarks(EpubPackage& package, std::string_view navigationXhtml, std::string_view navigationPath);

@@ -118,23 +118,35 @@ std::unique_ptr<CServedBook> CServedBook::OpenEpub(std::unique_ptr<CZipBook> zip
     std::optional<EpubPackage> package = packageXml ? ParsePackage(*packageXml, *packagePath) : std::nullopt;
     if (!package)
         return nullptr;
+    std::vector<ContentsEntry> contents;
     if (const EpubItem* navigation = NavigationItem(*package)) {
-        if (const std::optional<std::string> xhtml = zip->Read(navigation->path))
+        if (const std::optional<std::string> xhtml = zip->Read(navigation->path)) {
             AddLandmarks(*package, *xhtml, navigation->path);
+            contents = ReadNavigationContents(*xhtml, navigation->path);
+        }
+    }
+    if (contents.empty()) {
+        if (const EpubItem* ncx = NcxItem(*package)) {
+            if (const std::optional<std::string> xml = zip->Read(ncx->path))
+                contents = ReadNcxContents(*xml, ncx->path);
+        }
     }
     const CZipBook& entries = *zip;
     // Encrypted chapters would show as noise: they are left out like missing ones.
     const std::optional<std::string> encryption = zip->Read("META-INF/encryption.xml");
     const std::unordered_set<std::string> encrypted = encryption ? ParseEncryption(*encryption) : std::unordered_set<std::string>();
-    std::optional<std::string> document = BuildEpubDocument(*package, [&](const std::string& name) {
-        return encrypted.count(name) ? std::nullopt : entries.Read(name);
-    });
+    std::optional<std::string> document = BuildEpubDocument(
+        *package, [&](const std::string& name) {
+            return encrypted.count(name) ? std::nullopt : entries.Read(name);
+        },
+        &contents);
     if (!document)
         return nullptr;
     std::unique_ptr<CServedBook> book(new CServedBook);
     book->m_zip = std::move(zip);
     book->m_package = std::move(*package);
     book->m_document = std::move(*document);
+    book->m_contents = std::move(contents);
     return book;
 }
 

@@ -6,6 +6,7 @@
 // document and for the files of the book.
 
 #include "formats/ArchiveBook.h"
+#include "formats/BookContents.h"
 #include "formats/BookFormat.h"
 #include "formats/Fb2Document.h"
 #include "formats/EpubPackage.h"
@@ -41,6 +42,9 @@ public:
     static std::unique_ptr<CServedBook> OpenComic(std::unique_ptr<CArchiveBook> archive, std::string_view title);
 
     const std::string& Document() const { return m_document; }
+    // An EPUB's own contents, each target an id of the document; none for a text book or an
+    // EPUB that lists none.
+    const std::vector<ContentsEntry>& Contents() const { return m_contents; }
 
     // A file of the book by its entry name (URL path without the leading "/", decoded);
     // scope is the section a style sheet is asked for ("" for none). Nothing for a name that
@@ -64,4 +68,5 @@ private:
     std::vector<BookPicture> m_pictures; // a FictionBook's
     std::unique_ptr<CArchiveBook> m_archive; // a comic's, with its pages in order
     std::vector<const ArchiveEntry*> m_pages;
+    std::vector<ContentsEntry> m_contents;
 };

@@ -209,13 +209,51 @@ bool LooksLikeVerse(const Paragraph& paragraph, std::size_t wrapWidth)
     return shortLines * 2 > paragraph.size() - 1;
 }
 
+bool IsRomanOrNumber(std::string_view word)
+{
+    if (!word.empty() && word.back() == '.')
+        word.remove_suffix(1);
+    if (word.empty() || word.size() > 8)
+        return false;
+    const bool digits = std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool roman = std::all_of(word.begin(), word.end(), [](char c) { return std::string_view("IVXLCDM").find(c) != std::string_view::npos; });
+    return digits || roman;
+}
+
+// A chapter line: a paragraph of one short line that starts with a word books head their
+// parts with ("Chapter 3", "BOOK II: The Return", "Prologue"), or a number alone ("XII.").
+bool IsChapterLine(const Paragraph& paragraph)
+{
+    constexpr std::size_t kLongest = 60;
+    if (paragraph.size() != 1 || Length(Trim(paragraph[0])) > kLongest)
+        return false;
+    const std::string_view line = Trim(paragraph[0]);
+    const std::string_view first = line.substr(0, line.find(' '));
+    if (first == line && IsRomanOrNumber(first))
+        return true;
+    std::string lowered(first);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    while (!lowered.empty() && (lowered.back() == '.' || lowered.back() == ':'))
+        lowered.pop_back();
+    static constexpr std::string_view kHeadWords[] = {"chapter", "book", "part", "prologue", "epilogue", "preface",
+                                                      "introduction", "act", "canto", "letter", "volume"};
+    if (std::find(std::begin(kHeadWords), std::end(kHeadWords), lowered) == std::end(kHeadWords))
+        return false;
+    // Prose that opens with the word ("Book lovers know...") goes on with words, not a number.
+    const std::string_view rest = Trim(line.substr(first.size()));
+    const std::string_view second = rest.substr(0, rest.find_first_of(" :"));
+    return rest.empty() || IsRomanOrNumber(second) || lowered == "prologue" || lowered == "epilogue" || lowered == "preface"
+           || lowered == "introduction";
+}
+
 // A line without a space (an address, a rule of dashes) breaks at the page's edge rather than
 // widening the page.
 constexpr char kPageStyle[] = "body { font-family: \"Liberation Serif\", \"Times New Roman\", serif; font-size: 1.1em; line-height: 1.55;"
                               " max-width: 36em; margin: 2em auto; padding: 0 1em; color: #2b2118; background: #f6f1e7;"
                               " overflow-wrap: anywhere; }\n"
                               "p { margin: 0 0 1em; }\n"
-                              "p.verse { margin-left: 2em; }\n";
+                              "p.verse { margin-left: 2em; }\n"
+                              "h2.fx-chapter-line { font-size: 1.25em; margin: 2em 0 1em; }\n";
 
 } // namespace
 
@@ -245,6 +283,12 @@ std::string BuildTextBookPage(std::string_view text, std::string_view title)
     const std::vector<Paragraph> paragraphs = Paragraphs(text);
     const std::size_t wrapWidth = WrapWidth(paragraphs);
     for (const Paragraph& paragraph : paragraphs) {
+        if (IsChapterLine(paragraph)) {
+            out += "<h2 class=\"fx-chapter-line\">";
+            AppendEscaped(out, Trim(paragraph[0]));
+            out += "</h2>\n";
+            continue;
+        }
         const bool verse = LooksLikeVerse(paragraph, wrapWidth);
         out += verse ? "<p class=\"verse\">" : "<p>";
         for (std::size_t i = 0; i < paragraph.size(); ++i) {

@@ -5,7 +5,9 @@
 #include "reader/DjvuBookView.h"
 #include "reader/EngineStart.h"
 #include "reader/FindWindow.h"
+#include "reader/PageScripts.h"
 #include "reader/PdfBookView.h"
+#include "formats/ServedBook.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -252,6 +254,7 @@ void CExplorer1::Navigate(const QUrl& url)
         return;
     case BookFormat::Html:
         ShowPages(nullptr);
+        m_servedContents.clear();
         m_bPageLoadAsked = true;
         m_page->load(url);
         return;
@@ -304,6 +307,7 @@ void CExplorer1::OnServedBookOpened()
         m_profile->installUrlSchemeHandler(CBookSchemeHandler::kScheme, m_bookScheme);
     }
     const QUrl page = m_bookScheme->Serve(m_servedOpening->result());
+    m_servedContents = m_servedOpening->result() ? m_servedOpening->result()->Contents() : std::vector<ContentsEntry>();
     m_interceptor->SetServedBook(page);
     if (page.isEmpty()) {
         Q_EMIT NavigateError(url);
@@ -331,6 +335,7 @@ CPdfBookView* CExplorer1::PdfBookView()
 {
     if (!m_pdf) {
         m_pdf = new CPdfBookView(this);
+        m_pdf->SetColourScheme(m_scheme);
         m_pdf->hide();
         layout()->addWidget(m_pdf);
         connect(m_pdf, &CPdfBookView::ScrollMetricsChanged, this, &CExplorer1::ScrollMetricsChanged);
@@ -535,6 +540,55 @@ void CExplorer1::PrintPreview()
     QPrintPreviewDialog dialog(&printer, window());
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &CExplorer1::PrintDocument);
     dialog.exec();
+}
+
+void CExplorer1::SetColourScheme(ColourScheme scheme)
+{
+    m_scheme = scheme;
+    // The page's own ground before its document paints: no white flash in the dark.
+    const SchemeColours colours = ColoursOf(scheme);
+    m_page->setBackgroundColor(QColor(GetRValue(colours.page), GetGValue(colours.page), GetBValue(colours.page)));
+    const QString script = PageScripts::SchemeStyle(scheme);
+    QWebEngineScript style;
+    style.setName(QStringLiteral("folionex-scheme"));
+    style.setSourceCode(script);
+    style.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    style.setWorldId(kWorld);
+    style.setRunsOnSubFrames(true);
+    for (const QWebEngineScript& old : m_page->scripts().find(style.name()))
+        m_page->scripts().remove(old);
+    m_page->scripts().insert(style);
+    m_page->runJavaScript(script, kWorld);
+    if (m_pdf)
+        m_pdf->SetColourScheme(scheme);
+}
+
+void CExplorer1::Contents(const ContentsAnswer& answer)
+{
+    if (Pages()) {
+        // A DjVu book's outline is not read: it has no contents here.
+        std::vector<ContentsPlace> places;
+        for (const CPdfBookView::OutlineEntry& entry : PdfView() ? PdfView()->Outline() : std::vector<CPdfBookView::OutlineEntry>())
+            places.push_back({entry.title, entry.depth, entry.offset});
+        answer(places);
+        return;
+    }
+    if (!Body()) {
+        answer({});
+        return;
+    }
+    m_page->runJavaScript(PageScripts::ContentsPlaces(m_servedContents), kWorld,
+                          [this, answer, serial = m_nSerial](const QVariant& result) {
+                              std::vector<ContentsPlace> places;
+                              if (serial == m_nSerial) {
+                                  for (const QVariant& item : result.toList()) {
+                                      const QVariantList entry = item.toList();
+                                      if (entry.size() == 3)
+                                          places.push_back({entry[0].toString(), entry[1].toInt(), entry[2].toInt()});
+                                  }
+                              }
+                              answer(places);
+                          });
 }
 
 QWebEngineView* CExplorer1::View() const
@@ -768,5 +822,10 @@ void CExplorer1::OnEngineResized(const QSizeF& size)
 
 int CExplorer1::MaxScrollTop() const
 {
+    if (const CPdfBookView* pdf = PdfView())
+        return pdf->MaxScrollTop();
+    if (const CPagedView* pages = Pages())
+        return pages->ScrollHeight(); // the end of the last page: a little beyond the last top
+
     return std::max(0, m_nScrollHeight - m_nClientHeight);
 }

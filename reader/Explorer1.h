@@ -5,7 +5,12 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
+
+#include "controls/core/ColourScheme.h"
+#include "formats/BookContents.h"
 
 #include "formats/BookFormat.h"
 #include "reader/FindWindow.h"
@@ -82,6 +87,8 @@ public:
     // of zoom the height is the new one once ScrollMetricsChanged has been emitted.
     int ScrollTop() const;
     int ScrollHeight() const;
+    // The largest offset: the content height less the view's.
+    int MaxScrollTop() const;
     // Scrolls at once, without animation, to offset y, or by dy; the end of the content
     // stops it. Nothing happens without a body.
     void ScrollTo(int y);
@@ -95,6 +102,22 @@ public:
     void Find();
     void Print();
     void PrintPreview();
+
+    // The colour scheme of every page and PDF shown from now on, and of the one showing.
+    void SetColourScheme(ColourScheme scheme);
+    ColourScheme Scheme() const { return m_scheme; }
+
+    // One entry of the contents with its place as an offset of ScrollTo.
+    struct ContentsPlace {
+        QString title;
+        int depth = 0;
+        int offset = 0;
+    };
+    using ContentsAnswer = std::function<void(const std::vector<ContentsPlace>&)>;
+    // The contents of the book shown, at its present size: a PDF's outline, an EPUB's own
+    // contents, else the page's headings. Answered later for a page, at once for a PDF;
+    // empty when the book has none.
+    void Contents(const ContentsAnswer& answer);
 
     QWebEngineView* View() const;
     // The PDF view, while it shows a book; else none.
@@ -153,9 +176,10 @@ private:
     bool EngineFiguresUsable() const;
     void OnEngineScrolled(const QPointF& position);
     void OnEngineResized(const QSizeF& size);
-    int MaxScrollTop() const;
 
     CBookUrlInterceptor* m_interceptor;
+    ColourScheme m_scheme = ColourScheme::Day;
+    std::vector<ContentsEntry> m_servedContents; // of the served book shown
     CBookSchemeHandler* m_bookScheme = nullptr; // installed with the first EPUB or text book
     QString m_strServedPath; // the book opened (or refused) for it, perhaps ahead
     QFutureWatcher<std::shared_ptr<const CServedBook>>* m_servedOpening = nullptr; // that opening

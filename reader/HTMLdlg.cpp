@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QInputDialog>
+#include <QLabel>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -27,8 +29,10 @@
 #include "platform/MessageBox.h"
 #include "platform/WindowFrame.h"
 #include "reader/BookUrlInterceptor.h"
+#include "reader/ContentsWindow.h"
 #include "reader/Explorer1.h"
 #include "catalog/ReadingMath.h"
+#include "formats/BookContents.h"
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
@@ -51,11 +55,13 @@ struct PictureButton {
 
 const PictureButton kPictureButtons[] = {
     {CHTMLdlg::IDC_PRINT, Pictures::kPrint, Pictures::kPrintHot, "Print", "Open the Printing screen",
-     &CHTMLdlg::OnPrint, 188, 4, 37, 32},
+     &CHTMLdlg::OnPrint, 226, 4, 37, 32},
     {CHTMLdlg::IDC_PREVIEW, Pictures::kPreview, Pictures::kPreviewHot, "Preview", "Open the Print Preview screen",
-     &CHTMLdlg::OnPreview, 226, 4, 37, 32},
+     &CHTMLdlg::OnPreview, 264, 4, 37, 32},
     {CHTMLdlg::IDC_SEARCH, Pictures::kSearch, Pictures::kSearchHot, "Search...", "Search for some text...(Key F)",
-     &CHTMLdlg::OnSearch, 150, 4, 37, 32},
+     &CHTMLdlg::OnSearch, 188, 4, 37, 32},
+    {CHTMLdlg::IDC_CONTENTS, Pictures::kContents, Pictures::kContentsHot, "Contents", "The book's Contents (Key C)",
+     &CHTMLdlg::OnContents, 150, 4, 37, 32},
     {CHTMLdlg::IDC_LARGER, Pictures::kLarger, Pictures::kLargerHot, "Larger", "Increase the Text size (Key Z)",
      &CHTMLdlg::OnLarger, 112, 4, 37, 32},
     {CHTMLdlg::IDC_SMALLER, Pictures::kSmaller, Pictures::kSmallerHot, "Smaller", "Reduce the Text size (Key X)",
@@ -63,11 +69,11 @@ const PictureButton kPictureButtons[] = {
     {CHTMLdlg::IDC_AUTOSCROLL, Pictures::kAutoScroll, Pictures::kAutoScrollHot, "AutoScroll", "Auto Scrolling (Key A)",
      &CHTMLdlg::OnToggleAutoScroll, 7, 4, 37, 32},
     {CHTMLdlg::IDCANCEL, Pictures::kFinished, Pictures::kFinishedHot, "Finished", "Mark this book as Finished",
-     &CHTMLdlg::OnFinished, 264, 4, 37, 32},
+     &CHTMLdlg::OnFinished, 302, 4, 37, 32},
     {CHTMLdlg::IDC_TRAY, Pictures::kTray, Pictures::kTrayHot, "Tray", "Close to the System Tray (Key Esc)",
-     &CHTMLdlg::OnTray, 302, 4, 37, 32},
+     &CHTMLdlg::OnTray, 340, 4, 37, 32},
     {CHTMLdlg::IDOK, Pictures::kMarkExit, Pictures::kMarkExitHot, "Mark && Exit", "Bookmark and Exit to the Library",
-     &CHTMLdlg::OnMarkAndExit, 340, 4, 36, 32},
+     &CHTMLdlg::OnMarkAndExit, 378, 4, 36, 32},
 };
 
 // The reader's keys besides the digits (which set the auto-scroll speed), as its tooltips
@@ -80,6 +86,9 @@ struct ReaderKey {
 const ReaderKey kReaderKeys[] = {
     {Qt::Key_Escape, &CHTMLdlg::OnTray},
     {Qt::Key_A, &CHTMLdlg::OnToggleAutoScroll},
+    {Qt::Key_C, &CHTMLdlg::OnContents},
+    {Qt::Key_G, &CHTMLdlg::OnGoToPercent},
+    {Qt::Key_N, &CHTMLdlg::OnColourScheme},
     {Qt::Key_F, &CHTMLdlg::OnSearch},
     {Qt::Key_H, &CHTMLdlg::OnToggleOptions},
     {Qt::Key_X, &CHTMLdlg::OnSmaller},
@@ -124,6 +133,14 @@ std::optional<int> DigitKey(const QKeyEvent& event)
     return std::nullopt;
 }
 
+std::vector<int> OffsetsOf(const std::vector<CExplorer1::ContentsPlace>& places)
+{
+    std::vector<int> offsets;
+    for (const CExplorer1::ContentsPlace& place : places)
+        offsets.push_back(place.offset);
+    return offsets;
+}
+
 } // namespace
 
 CHTMLdlg::CHTMLdlg(QWidget* parent, BookToRead book, std::string booksFolder)
@@ -138,6 +155,11 @@ CHTMLdlg::CHTMLdlg(QWidget* parent, BookToRead book, std::string booksFolder)
     setWindowModality(Qt::WindowModal);
 
     CreateControls();
+
+    std::int32_t scheme = 0;
+    ReadValue(CCurrentUserRegistryObject(), kColourScheme, scheme);
+    // Before the loading page: a night reader is not dazzled while the book opens.
+    m_browser->SetColourScheme(SchemeFromNumber(scheme));
 
     std::int32_t hide = 0;
     ReadValue(CCurrentUserRegistryObject(), kHideTb, hide);
@@ -171,7 +193,7 @@ void CHTMLdlg::CreateControls()
     const QFont dialogFont = CDialogUnits::DialogFont(QStringLiteral("Arial"), 10);
     const CDialogUnits units(dialogFont);
     setFont(dialogFont);
-    resize(units.MapSize(381, 269));
+    resize(units.MapSize(kDefaultWidthDu, kDefaultHeightDu));
     setMinimumSize(units.MapSize(kMinimumWidthDu, kMinimumHeightDu));
 
     m_browser = new CExplorer1(LocalPath(m_strBooksFolder), this);
@@ -225,6 +247,11 @@ void CHTMLdlg::CreateControls()
     m_btnAutoScrollText->setAutoDefault(false);
     m_btnAutoScrollText->hide();
     connect(m_btnAutoScrollText, &QPushButton::clicked, this, &CHTMLdlg::OnToggleAutoScroll);
+
+    m_lblTimeLeft = new QLabel(this);
+    m_lblTimeLeft->setGeometry(units.MapRect(126, 254, 200, 13));
+    m_lblTimeLeft->setAccessibleName(QStringLiteral("Time left"));
+    m_lblTimeLeft->hide();
 
     // Tab walks the strip from left to right as it is drawn, then the buttons under the book.
     std::vector<QWidget*> tabOrder;
@@ -551,6 +578,75 @@ void CHTMLdlg::OnToggleAutoScroll()
     UpdateScreenAwake();
 }
 
+void CHTMLdlg::OnContents()
+{
+    if (m_contents || !IsLoaded())
+        return;
+    m_browser->Contents([self = QPointer<CHTMLdlg>(this)](const std::vector<CExplorer1::ContentsPlace>& places) {
+        if (!self || self->m_bClosing || self->m_contents)
+            return;
+        int height = 0;
+        const int current = CurrentContentsEntry(OffsetsOf(places), self->GetScrollPosition(height));
+        self->m_contents = new CContentsWindow(places, current, self);
+        // A move by the contents is a place like any other.
+        connect(self->m_contents, &CContentsWindow::chosen, self, [self](int offset) {
+            self->ScrollToPosition(offset);
+            self->SaveWindowState();
+        });
+        self->m_contents->open();
+    });
+}
+
+void CHTMLdlg::OnColourScheme()
+{
+    const ColourScheme scheme = NextScheme(m_browser->Scheme());
+    m_browser->SetColourScheme(scheme);
+    WriteValue(CCurrentUserRegistryObject(), kColourScheme, static_cast<std::int32_t>(scheme));
+}
+
+void CHTMLdlg::OnGoToPercent()
+{
+    if (!IsLoaded())
+        return;
+    int height = 0;
+    const int top = GetScrollPosition(height);
+    const int end = m_browser->MaxScrollTop();
+    bool ok = false;
+    const int percent = QInputDialog::getInt(this, QStringLiteral("Go to"), QStringLiteral("Percentage of the book:"),
+                                             end > 0 ? top * 100 / end : 0, 0, 100, 1, &ok);
+    if (ok && !m_bClosing)
+        GoToPercent(percent);
+}
+
+void CHTMLdlg::GoToPercent(int percent)
+{
+    const std::int64_t end = m_browser->MaxScrollTop();
+    ScrollToPosition(static_cast<int>(end * std::clamp(percent, 0, 100) / 100));
+    SaveWindowState();
+}
+
+void CHTMLdlg::UpdateTimeLeft()
+{
+    if (!m_bAutoScroll || !IsLoaded()) {
+        KillTimer(TIMER_TIME_LEFT);
+        m_lblTimeLeft->hide();
+        return;
+    }
+    // The contents are asked each time: their places move with the text size.
+    m_browser->Contents([self = QPointer<CHTMLdlg>(this)](const std::vector<CExplorer1::ContentsPlace>& places) {
+        if (!self || !self->m_bAutoScroll)
+            return;
+        const std::vector<int> offsets = OffsetsOf(places);
+        int height = 0;
+        const int top = self->GetScrollPosition(height);
+        const int end = self->m_browser->MaxScrollTop();
+        const int period = self->m_sldSpeed->value();
+        const std::int64_t chapter = offsets.empty() ? -1 : ScrollSeconds(ContentsPartEnd(offsets, top, end) - top, period);
+        self->m_lblTimeLeft->setText(QString::fromStdString(TimeLeftText(chapter, ScrollSeconds(end - top, period))));
+        self->m_lblTimeLeft->show();
+    });
+}
+
 void CHTMLdlg::OnVScroll()
 {
     KillTimer(TIMER_AUTOSCROLL);
@@ -654,6 +750,9 @@ void CHTMLdlg::OnTimer(int id)
     case TIMER_REFLOW:
         OnReflowTimer();
         break;
+    case TIMER_TIME_LEFT:
+        UpdateTimeLeft();
+        break;
     default:
         break;
     }
@@ -690,6 +789,7 @@ void CHTMLdlg::OnLayoutTimer()
     bottom -= options.height();
     m_btnOptions->move(left, bottom + 4);
     m_btnAutoScrollText->move(left + options.width() + 2, bottom + 4);
+    m_lblTimeLeft->move(left + 2 * (options.width() + 2) + 4, bottom + 4);
     m_rcBrowser = QRect(left, top, right - left, bottom - top);
 
     if (m_bHideToolbar) {
@@ -776,6 +876,9 @@ void CHTMLdlg::ApplyAutoScrollState()
         update(SpeedFrame().adjusted(-2, -2, 2, 2));
     m_btnAutoScrollText->setText(m_bAutoScroll ? QStringLiteral("Auto Scroll Off") : QStringLiteral("Auto Scroll On"));
     UpdateScreenAwake();
+    if (m_bAutoScroll)
+        SetTimer(TIMER_TIME_LEFT, kTimeLeftMs);
+    UpdateTimeLeft();
 }
 
 void CHTMLdlg::UpdateScreenAwake()

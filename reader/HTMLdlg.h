@@ -1,6 +1,7 @@
 #pragma once
 #include <QBasicTimer>
 #include <QDialog>
+#include <QPointer>
 #include <QRect>
 #include <QTimer>
 
@@ -13,9 +14,11 @@
 #include "controls/core/ColourFunctions.h"
 #include "platform/ScreenAwake.h"
 #include "reader/BookOpening.h"
+#include "reader/ContentsWindow.h"
 #include "reader/ReaderWindow.h"
 
 class CColourButton;
+class QLabel;
 class CExplorer1;
 class CTBButton;
 class QComboBox;
@@ -51,12 +54,16 @@ public:
         IDC_AUTOSCROLL = 1016,
         IDC_TRAY = 1017,
         IDC_SPEED = 1024,
+        IDC_CONTENTS = 1025,
+        IDC_TIME_LEFT = 1026,
     };
 
     // The window's timers, by id; the opening's own are CBookOpening's.
     static constexpr int TIMER_LAYOUT = 50;
     static constexpr int TIMER_AUTOSCROLL = 51;
     static constexpr int TIMER_REFLOW = 52;
+    static constexpr int TIMER_TIME_LEFT = 53;
+    static constexpr int kTimeLeftMs = 1000;
 
     static constexpr int kLayoutMs = 1;
     static constexpr int kLayoutAfterSizeMs = 200; // one layout for a burst of size changes
@@ -70,6 +77,9 @@ public:
     // a stored rectangle smaller than this is not taken.
     static constexpr int kMinimumWidthDu = 120;
     static constexpr int kMinimumHeightDu = 90;
+    // The window's size before a book has a place of its own, in dialog units.
+    static constexpr int kDefaultWidthDu = 419;
+    static constexpr int kDefaultHeightDu = 269;
 
     static constexpr COLORREF kButtonBack = 0xD1A463; // RGB(99,164,209)
     static constexpr COLORREF kHiddenButtonFace = 0xB98135; // RGB(53,129,185)
@@ -105,6 +115,10 @@ public:
     void ScrollToPosition(int offset);
     void SetScrollSpeedPercent(int percent);
     void SetTextSize(int level);
+    // Moves to this percentage of the book (held within 0..100).
+    void GoToPercent(int percent);
+    // The contents window while it is open.
+    CContentsWindow* ContentsWindow() const { return m_contents; }
 
     // The book cannot be shown: refused, missing, unreadable, an engine error page, its page's
     // process gone, or not loaded in time. Says "Cannot Load this Book!!!" (naming the helper
@@ -122,6 +136,9 @@ public:
     void OnLarger();
     void OnSmaller();
     void OnTray();
+    void OnContents();
+    void OnColourScheme();
+    void OnGoToPercent();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -140,6 +157,7 @@ private:
     void OnLayoutTimer();
     void OnAutoScrollTimer();
     void OnReflowTimer();
+    void UpdateTimeLeft();
     void OnVScroll();
     void OnSetButton();
     void OnTextSizeSelected(int index);
@@ -191,6 +209,8 @@ private:
     bool m_bToolbarAfterPause = false; // the strip follows the browser once it has shrunk
     int m_nReflowChecksLeft = 0;
     QTimer m_browserPause;
-    std::array<QBasicTimer, 3> m_timers; // by id - TIMER_LAYOUT
+    std::array<QBasicTimer, 4> m_timers; // by id - TIMER_LAYOUT
+    QLabel* m_lblTimeLeft = nullptr;
+    QPointer<CContentsWindow> m_contents;
     CScreenAwake m_screenAwake{QStringLiteral("Scrolling a book by itself")};
 };

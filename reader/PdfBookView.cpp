@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPdfBookmarkModel>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QQmlComponent>
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -157,6 +160,11 @@ int CPdfBookView::ScrollHeight() const
     return IsOpen() ? qRound(ToOffset(bar->maximum() + bar->pageStep())) : 0;
 }
 
+int CPdfBookView::MaxScrollTop() const
+{
+    return IsOpen() ? qRound(ToOffset(verticalScrollBar()->maximum())) : 0;
+}
+
 void CPdfBookView::ScrollTo(int y)
 {
     if (!IsOpen())
@@ -290,6 +298,10 @@ void CPdfBookView::keyPressEvent(QKeyEvent* event)
 void CPdfBookView::paintEvent(QPaintEvent* event)
 {
     QPdfView::paintEvent(event);
+    if (m_scheme != ColourScheme::Day) {
+        QPainter scheme(viewport());
+        PaintScheme(scheme, event->rect());
+    }
     if (m_matches.empty())
         return;
     QPainter painter(viewport());
@@ -416,6 +428,58 @@ QPdfLink CPdfBookView::LinkAt(const QPoint& position)
         }
     }
     return {};
+}
+
+void CPdfBookView::SetColourScheme(ColourScheme scheme)
+{
+    m_scheme = scheme;
+    viewport()->update();
+}
+
+void CPdfBookView::PaintScheme(QPainter& painter, const QRect& area) const
+{
+    // Each channel c of what the view drew becomes from + c * (to - from) / 255: black and
+    // white go to the scheme's text and page colours, the greys between them in proportion.
+    // Night first turns the pages' lightness round, so white paper goes to the dark page.
+    const SchemeColours colours = ColoursOf(m_scheme);
+    const bool night = m_scheme == ColourScheme::Night;
+    const COLORREF from = night ? colours.page : colours.text;
+    const COLORREF to = night ? colours.text : colours.page;
+    if (night) {
+        painter.setCompositionMode(QPainter::CompositionMode_Difference);
+        painter.fillRect(area, Qt::white);
+    }
+    const auto span = [](std::uint8_t a, std::uint8_t b) { return std::abs(int(b) - int(a)); };
+    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+    painter.fillRect(area, QColor(span(GetRValue(from), GetRValue(to)), span(GetGValue(from), GetGValue(to)),
+                                  span(GetBValue(from), GetBValue(to))));
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    painter.fillRect(area, QColor(GetRValue(from), GetGValue(from), GetBValue(from)));
+}
+
+std::vector<CPdfBookView::OutlineEntry> CPdfBookView::Outline() const
+{
+    std::vector<OutlineEntry> entries;
+    if (!IsOpen())
+        return entries;
+    QPdfBookmarkModel model;
+    model.setDocument(m_document);
+    const std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex index = model.index(row, 0, parent);
+            const int page = model.data(index, int(QPdfBookmarkModel::Role::Page)).toInt();
+            if (page >= 0 && page < m_document->pageCount()) {
+                const QPointF location = model.data(index, int(QPdfBookmarkModel::Role::Location)).toPointF();
+                const QRectF place = ToView(page, QRectF(location, QSizeF(1, 1)));
+                entries.push_back({model.data(index, int(QPdfBookmarkModel::Role::Title)).toString().simplified(),
+                                   model.data(index, int(QPdfBookmarkModel::Role::Level)).toInt(),
+                                   qRound(ToOffset(place.top()))});
+            }
+            walk(index);
+        }
+    };
+    walk(QModelIndex());
+    return entries;
 }
 
 void CPdfBookView::FollowLink(const QPdfLink& link)

@@ -10,8 +10,11 @@
 
 #include <vector>
 
+#include "controls/core/ColourScheme.h"
+
 class QAbstractItemModel;
 class QPdfDocument;
+class QPainter;
 class QPrinter;
 class QQmlEngine;
 
@@ -46,10 +49,13 @@ public:
 
     int ScrollTop() const override;
     int ScrollHeight() const override;
-    // An offset set here reads back as set, even where the view can stand only on a whole
-    // pixel of the fitted pages.
+    int MaxScrollTop() const;
+    // The end of the pages stops both. An offset set here reads back as set, even where the
+    // view can stand only on a whole pixel of the fitted pages.
     void ScrollTo(int y) override;
     void ScrollBy(int dy) override;
+    // The text size's factor (kTextSizeZoomFactors); a new one keeps the same proportion
+    // of the book at the top.
     void SetZoom(double factor) override;
 
     FindResult FindText(const QString& text, bool backward, bool matchCase) override;
@@ -58,6 +64,18 @@ public:
     // Where a page lies in the scrolled area, in pixels, as the view lays it out (the fit
     // included): the scroll bars' units.
     QRect PageGeometry(int page) const;
+
+    // The outline the file gives its pages, in order, each entry's place as an offset.
+    struct OutlineEntry {
+        QString title;
+        int depth = 0;
+        int offset = 0;
+    };
+    std::vector<OutlineEntry> Outline() const;
+
+    // Day shows the pages as they are; Night inverts their lightness into the scheme's page
+    // and text colours, Sepia tints them between those two.
+    void SetColourScheme(ColourScheme scheme);
 
     // The links of a page, read from the file when first asked for.
     QList<QPdfLink> LinksOnPage(int page);
@@ -98,6 +116,7 @@ private:
     // The link under a point of the viewport; one without an area where there is none.
     QPdfLink LinkAt(const QPoint& position);
     void FollowLink(const QPdfLink& link);
+    void PaintScheme(QPainter& painter, const QRect& area) const;
 
     QPdfDocument* m_document;
     QStringList m_pageTexts; // each page's text, read at the first search
@@ -129,4 +148,5 @@ private:
     bool m_bNoLinkModel = false; // the QML module is missing
     QHash<int, QList<QPdfLink>> m_links;
     QPdfLink m_pressedLink;
+    ColourScheme m_scheme = ColourScheme::Day;
 };

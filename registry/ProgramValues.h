@@ -56,6 +56,8 @@ inline constexpr ProgramValue<std::int32_t> kBalloonCount{"BalloonCount", 0, "Se
 inline constexpr ProgramValue<BinaryData> kFrameSet{"FrameSet", {}, "PersistFramePlacement"};
 // The reader's button strip hidden, for every book.
 inline constexpr ProgramValue<std::int32_t> kHideTb{"HideTb", 0, "CHTMLdlg"};
+// The reader's colour scheme for every book: 0 Day, 1 Sepia, 2 Night (ColourScheme).
+inline constexpr ProgramValue<std::int32_t> kColourScheme{"ColourScheme", 0, "CHTMLdlg"};
 // The vendor's web server (updates, the About box's links) and support address; an empty text
 // counts as nothing stored. Set by the user or a test, never written by the program.
 inline constexpr ProgramValue<std::string_view> kVendorSite{"VendorSite", "https://www.quorvane.example",
@@ -110,6 +112,7 @@ inline constexpr AnyStoredValue kProgramValues[] = {
     &kBalloonCount,
     &kFrameSet,
     &kHideTb,
+    &kColourScheme,
     &kVendorSite,
     &kSupportMail,
     &kPlacesFolder,

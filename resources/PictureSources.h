@@ -28,6 +28,7 @@ constexpr unsigned kAutoScroll = 153, kAutoScrollHot = 155;
 constexpr unsigned kFinished = 163, kFinishedHot = 162;
 constexpr unsigned kTray = 160, kTrayHot = 159;
 constexpr unsigned kMarkExit = 156, kMarkExitHot = 152;
+constexpr unsigned kContents = 165, kContentsHot = 166;
 
 constexpr Argb kMagenta = 0xFFFF00FF;
 constexpr Argb kWhite = 0xFFFFFFFF;
@@ -78,6 +79,8 @@ inline constexpr std::array kBitmapSources{
     Toolbar(kTrayHot, "tray.svg", true),
     Toolbar(kMarkExit, "mark_exit.svg", false),
     Toolbar(kMarkExitHot, "mark_exit.svg", true),
+    Toolbar(kContents, "contents.svg", false),
+    Toolbar(kContentsHot, "contents.svg", true),
 };
 
 // Icon 128, program_icon.svg, in the sizes a desktop asks a window for.

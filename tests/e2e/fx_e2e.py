@@ -310,10 +310,11 @@ VOLUMES = {
     "Serials": {"The Night Ferry": "Ines Harrow - The Night Ferry.epub"},
 }
 # The reader's template in dialog units: client size, and buttons of its strip.
-READER_TEMPLATE = (381, 269)
-FINISHED = (264, 4, 37, 32)
-TRAY = (302, 4, 37, 32)
-MARK_AND_EXIT = (340, 4, 36, 32)
+READER_TEMPLATE = (419, 269)
+CONTENTS = (150, 4, 37, 32)
+FINISHED = (302, 4, 37, 32)
+TRAY = (340, 4, 37, 32)
+MARK_AND_EXIT = (378, 4, 36, 32)
 # Where the book lies in the reader with the strip shown: 10 pixels in, 80 down.
 BOOK_AREA = (10, 80)
 # An outline flies between a window and the tray icon while the window hides or comes back

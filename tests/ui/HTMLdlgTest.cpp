@@ -318,7 +318,7 @@ void HTMLdlgTest::tab_walksTheStripLeftToRightThenTheButtonsBelow()
     auto book = Book(Std(kLongBook));
     CHTMLdlg reader(nullptr, book, Std(m_books));
     const unsigned order[] = {CHTMLdlg::IDC_AUTOSCROLL, CHTMLdlg::IDC_SPEED, CHTMLdlg::IDC_SMALLER,
-                              CHTMLdlg::IDC_LARGER, CHTMLdlg::IDC_SEARCH, CHTMLdlg::IDC_PRINT,
+                              CHTMLdlg::IDC_LARGER, CHTMLdlg::IDC_CONTENTS, CHTMLdlg::IDC_SEARCH, CHTMLdlg::IDC_PRINT,
                               CHTMLdlg::IDC_PREVIEW, CHTMLdlg::IDCANCEL, CHTMLdlg::IDC_TRAY,
                               CHTMLdlg::IDOK, CHTMLdlg::IDC_OPTIONS, CHTMLdlg::IDC_AUTOSCROLL_TEXT};
     QWidget* widget = reader.Control(order[0]);
@@ -658,7 +658,7 @@ void HTMLdlgTest::windowRect_reopensWhereTheBookWasClosed()
         QVERIFY(reader);
         // Never placed: the size of the window's template.
         const CDialogUnits units(CDialogUnits::DialogFont(QStringLiteral("Arial"), 10));
-        QCOMPARE(reader->size(), units.MapSize(381, 269));
+        QCOMPARE(reader->size(), units.MapSize(CHTMLdlg::kDefaultWidthDu, CHTMLdlg::kDefaultHeightDu));
         reader->setGeometry(120, 90, 720, 560);
         QTRY_COMPARE(reader->Browser()->width(), 700);
         closedFrame = reader->frameGeometry();
@@ -675,7 +675,7 @@ void HTMLdlgTest::windowRect_reopensWhereTheBookWasClosed()
     book.state.window = {5000, 4000, 5700, 4500};
     auto elsewhere = Open(book, false);
     QVERIFY(QGuiApplication::primaryScreen()->geometry().intersects(elsewhere->frameGeometry()));
-    QCOMPARE(elsewhere->size(), CDialogUnits(CDialogUnits::DialogFont(QStringLiteral("Arial"), 10)).MapSize(381, 269));
+    QCOMPARE(elsewhere->size(), CDialogUnits(CDialogUnits::DialogFont(QStringLiteral("Arial"), 10)).MapSize(CHTMLdlg::kDefaultWidthDu, CHTMLdlg::kDefaultHeightDu));
 }
 
 void HTMLdlgTest::windowRectTooSmall_opensAtTheTemplateSizeAndIsNotStoredAgain()
@@ -688,7 +688,7 @@ void HTMLdlgTest::windowRectTooSmall_opensAtTheTemplateSizeAndIsNotStoredAgain()
     {
         auto reader = Open(book);
         QVERIFY(reader);
-        QCOMPARE(reader->size(), units.MapSize(381, 269));
+        QCOMPARE(reader->size(), units.MapSize(CHTMLdlg::kDefaultWidthDu, CHTMLdlg::kDefaultHeightDu));
         const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
         QVERIFY((reader->frameGeometry().center() - centre).manhattanLength() <= 8);
         // Nor can the window itself be made that small, whoever asks.

@@ -18,9 +18,10 @@ const std::pair<unsigned, unsigned> kToolbarPairs[] = {
     {163, 162},
     {160, 159},
     {156, 152},
+    {165, 166},
 };
 const unsigned kToolbarIds[] = {139, 141, 142, 143, 144, 147, 148, 149, 150,
-                                151, 152, 153, 155, 156, 159, 160, 162, 163};
+                                151, 152, 153, 155, 156, 159, 160, 162, 163, 165, 166};
 
 int CountOf(const QImage& image, QRgb colour)
 {

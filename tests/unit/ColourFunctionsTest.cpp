@@ -1,4 +1,5 @@
 #include "controls/core/ColourFunctions.h"
+#include "controls/core/ColourScheme.h"
 
 #include <gtest/gtest.h>
 
@@ -81,3 +82,27 @@ INSTANTIATE_TEST_SUITE_P(Colours, ColourRoundTrip,
                                          RoundTrip{RGB(250, 128, 114), RGB(250, 127, 113)},
                                          RoundTrip{RGB(1, 2, 3), RGB(1, 1, 2)},
                                          RoundTrip{RGB(200, 150, 40), RGB(198, 151, 40)}));
+
+TEST(ColourScheme, TextAndLinksKeepAContrastOfSevenToOneInEveryScheme)
+{
+    for (const ColourScheme scheme : {ColourScheme::Day, ColourScheme::Sepia, ColourScheme::Night}) {
+        const SchemeColours colours = ColoursOf(scheme);
+        EXPECT_GE(ContrastRatio(colours.text, colours.page), 7.0) << SchemeName(scheme);
+        EXPECT_GE(ContrastRatio(colours.link, colours.page), 7.0) << SchemeName(scheme);
+    }
+    // The measure itself, at its ends and for a known pair.
+    EXPECT_DOUBLE_EQ(ContrastRatio(RGB(0, 0, 0), RGB(255, 255, 255)), 21.0);
+    EXPECT_DOUBLE_EQ(ContrastRatio(RGB(90, 90, 90), RGB(90, 90, 90)), 1.0);
+    EXPECT_NEAR(ContrastRatio(RGB(0x77, 0x77, 0x77), RGB(255, 255, 255)), 4.48, 0.01);
+}
+
+TEST(ColourScheme, SchemesGoRoundAndUnknownNumbersAreDay)
+{
+    EXPECT_EQ(NextScheme(ColourScheme::Day), ColourScheme::Sepia);
+    EXPECT_EQ(NextScheme(ColourScheme::Sepia), ColourScheme::Night);
+    EXPECT_EQ(NextScheme(ColourScheme::Night), ColourScheme::Day);
+    for (const std::int32_t number : {0, 1, 2})
+        EXPECT_EQ(static_cast<std::int32_t>(SchemeFromNumber(number)), number);
+    for (const std::int32_t number : {-1, 3, 1000})
+        EXPECT_EQ(SchemeFromNumber(number), ColourScheme::Day);
+}

@@ -225,3 +225,26 @@ TEST(Finished, YesFinishesAnyBookAndNoChangesNothing)
 }
 
 } // namespace
+
+TEST(ReadingMathTest, timeLeftIsTheHeightLeftAtTheScrollSpeed)
+{
+    struct Case {
+        std::int64_t chapterPixels; // < 0: no chapters
+        std::int64_t bookPixels;
+        std::int32_t period;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {1440, 26400, 500, "Chapter 12 min \u00B7 Book 3 h 40 min"},
+        {-1, 26400, 500, "Book 3 h 40 min"},
+        {50, 7200, 500, "Chapter under 1 min \u00B7 Book 1 h"},
+        {89, 89, 600, "Chapter 1 min \u00B7 Book 1 min"}, // 53.4 s round to a minute
+        {0, 0, 287, "Chapter under 1 min \u00B7 Book under 1 min"},
+        {-1, 2400, 1, "Book 1 min"}, // a period out of range is taken as the fastest (25 ms)
+        {-1, -40, 287, "Book under 1 min"},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t chapter = c.chapterPixels < 0 ? -1 : ScrollSeconds(c.chapterPixels, c.period);
+        EXPECT_EQ(TimeLeftText(chapter, ScrollSeconds(c.bookPixels, c.period)), c.shown) << c.bookPixels;
+    }
+}
