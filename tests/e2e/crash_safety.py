@@ -35,6 +35,8 @@ RENAMED_PER_ROUND = 25
 BOOK_VALUES = {"Author", "Book Title", "IsReading", "Percentage Complete", "Version", "BookMarkCurrent",
                "WindowRect.X", "WindowRect.Y", "WindowRect.CX", "WindowRect.CY", "FontSize", "ScollTime",
                "FullScreen", "ContentAnchor", "OffsetWidth", "StateTime", "DeclinedPlace"}
+# A whole state as earlier versions stored it (and these tests' own stored states are): still whole.
+EARLIER_BOOK_VALUES = BOOK_VALUES - {"ContentAnchor", "OffsetWidth", "StateTime", "DeclinedPlace"}
 # What closing a book may change in its key.
 CLOSING_CHANGES = {"IsReading", "Percentage Complete", "BookMarkCurrent",
                    "WindowRect.X", "WindowRect.Y", "WindowRect.CX", "WindowRect.CY",
@@ -140,7 +142,7 @@ class Library:
             else:
                 check(after == values, f"{key} was {values}, now {after}")
         for key, values in now.items():
-            check(set(values) == BOOK_VALUES, f"{key} holds part of a state: {sorted(values)}")
+            check(set(values) in (BOOK_VALUES, EARLIER_BOOK_VALUES), f"{key} holds part of a state: {sorted(values)}")
         return now
 
 
