@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "catalog/ContentAnchor.h"
+
 class QAbstractItemModel;
 class QPdfDocument;
 class QPrinter;
@@ -47,8 +49,8 @@ public:
     // view can stand only on a whole pixel of the fitted pages.
     void ScrollTo(int y);
     void ScrollBy(int dy);
-    // The text size's factor (kTextSizeZoomFactors); a new one keeps the same proportion
-    // of the book at the top.
+    // The text size's factor (kTextSizeZoomFactors); a new one keeps the same place of the
+    // same page at the top.
     void SetZoom(double factor);
 
     // The find box's search: marks every match of text, makes the next one (or the previous
@@ -67,6 +69,11 @@ public:
     // Where a page lies in the scrolled area, in pixels, as the view lays it out (the fit
     // included): the scroll bars' units.
     QRect PageGeometry(int page) const;
+
+    // The page an offset lies on and how far down that page, which holds at every text size
+    // and width; and back, -1 for a page the book does not have.
+    PageAnchor PlaceOf(int offset) const;
+    int OffsetOf(const PageAnchor& place) const;
 
     // The links of a page, read from the file when first asked for.
     QList<QPdfLink> LinksOnPage(int page);
