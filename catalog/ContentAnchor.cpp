@@ -86,9 +86,14 @@ std::string_view FirstChars(std::string_view text, std::size_t count)
 std::string FormatWeb(const WebAnchor& anchor, std::string_view id, std::string_view text)
 {
     std::string out(kWebKind);
-    out += ";at=" + std::to_string(anchor.offset) + ";path=";
-    for (std::size_t i = 0; i < anchor.path.size(); ++i)
-        out += (i ? "." : "") + std::to_string(anchor.path[i]);
+    out += ";at=";
+    out += std::to_string(anchor.offset);
+    out += ";path=";
+    for (std::size_t i = 0; i < anchor.path.size(); ++i) {
+        if (i > 0)
+            out += '.';
+        out += std::to_string(anchor.path[i]);
+    }
     if (!id.empty()) {
         out += ";id=";
         AppendEscaped(out, id);
@@ -118,7 +123,12 @@ std::string Format(const PageAnchor& anchor)
 {
     if (anchor.page < 0 || anchor.part < 0 || anchor.part > kPageParts)
         return {};
-    return std::string(kPageKind) + ";page=" + std::to_string(anchor.page) + ";at=" + std::to_string(anchor.part);
+    std::string out(kPageKind);
+    out += ";page=";
+    out += std::to_string(anchor.page);
+    out += ";at=";
+    out += std::to_string(anchor.part);
+    return out;
 }
 
 // The fields of a text form after its kind: name=value pairs split at ';'. Nothing when one

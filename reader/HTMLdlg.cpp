@@ -613,12 +613,13 @@ void CHTMLdlg::SetTextSize(int level)
     const bool reflows = IsLoaded() && level != m_browser->ZoomLevel();
     if (reflows && !m_timers[TIMER_REFLOW - TIMER_LAYOUT].isActive()) {
         m_nScrollTop = GetScrollPosition(m_nScrollHeight);
-        // The same line stays at the top. Where the last change put it, that line's own
-        // anchor: the line that holds it at this size may begin a few words earlier, and a
-        // run of changes would otherwise creep back through the book.
-        // So too while the view is still on its way to that line.
+        // The same line stays at the top. Where the last change put it (or is still putting
+        // it), that line's own anchor: the line that holds it at this size may begin a few
+        // words earlier, and a run of changes would otherwise creep back through the book.
+        // Before the book has reached its stored place, that place.
         const bool kept = m_bKeepingLine || m_nScrollTop == m_nKeptOffset;
-        m_strReflowAnchor = kept ? m_strKeptAnchor : m_browser->Anchor();
+        m_strReflowAnchor = m_bGoingToPlace ? m_book.state.anchor : kept ? m_strKeptAnchor
+                                                                         : m_browser->Anchor();
     }
     m_browser->SetZoomLevel(level);
     if (reflows) {
@@ -798,6 +799,7 @@ void CHTMLdlg::OnReflowTimer()
     m_bKeepingLine = true;
     m_browser->ScrollToAnchor(m_strKeptAnchor, [this](bool found) {
         m_bKeepingLine = false;
+        m_bGoingToPlace = false; // this line stands for the opening's, which it replaced
         if (m_bClosing)
             return;
         int height = 0;

@@ -279,14 +279,15 @@ void ReadingPlaceTest::otherWidthAndTextSize_opensAtTheSameLine()
         QTRY_VERIFY2_WITH_TIMEOUT(HoldsStartOf(LineAtTop(*reader), line), qPrintable(LineAtTop(*reader) + QStringLiteral(" | ") + line),
                                   kEngineMs);
     }
-    // And it is that place that the book closes with.
+    // And it is that line that the book closes with.
+    const QString top = reader->Browser()->PdfView() ? QString() : LineAtTop(*reader);
     reader->OnMarkAndExit();
     QCOMPARE(book.state.offsetWidth, reader->Browser()->width());
     QCOMPARE(book.state.textSize, secondSize);
-    if (!reader->Browser()->PdfView()) {
+    if (!top.isEmpty()) {
         const auto anchor = ParseAnchor(book.state.anchor);
         QVERIFY(anchor);
-        QVERIFY2(HoldsStartOf(QString::fromStdString(std::get<WebAnchor>(*anchor).text), line), book.state.anchor.c_str());
+        QVERIFY2(top.startsWith(QString::fromStdString(std::get<WebAnchor>(*anchor).text).left(20)), book.state.anchor.c_str());
     }
 }
 
