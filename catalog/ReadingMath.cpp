@@ -23,11 +23,12 @@ std::int32_t PercentOfPosition(std::int32_t position, std::int32_t height)
     return static_cast<std::int32_t>(std::min<std::int64_t>(percent, kFinishedPercent - 1));
 }
 
-std::int32_t OffsetForPercent(std::int32_t percent, std::int32_t height)
+std::int32_t OffsetOfPercent(std::int32_t percent, std::int32_t height)
 {
     if (height <= 0)
         return 0;
-    return static_cast<std::int32_t>(static_cast<std::int64_t>(std::clamp(percent, 0, 100)) * height / 100);
+    // Rounded up: rounded down, the offset would read back as the percentage below.
+    return static_cast<std::int32_t>((std::int64_t{height} * std::clamp(percent, 0, kFinishedPercent) + 99) / 100);
 }
 
 std::optional<std::int32_t> ReflowedOffset(std::int32_t offset, std::int32_t oldHeight, std::int32_t newHeight)

@@ -21,10 +21,10 @@ constexpr std::int32_t kSlowestScrollTime = 600;
 // Position as a whole percentage of the content height, within 0..99: only "Finished"
 // stores 100. A height of 0 or less, or a negative position, gives 0.
 std::int32_t PercentOfPosition(std::int32_t position, std::int32_t height);
-
-// The offset at percent of a content height: where a place known only by its percentage
-// (another computer's, whose line is not found here) opens.
-std::int32_t OffsetForPercent(std::int32_t percent, std::int32_t height);
+// The offset at which a whole percentage of the content height starts: where a book whose
+// place is known by its percentage alone opens. 0 for a height of 0 or less; the percentage
+// is held within 0..100.
+std::int32_t OffsetOfPercent(std::int32_t percent, std::int32_t height);
 
 // The offset that keeps the same proportion of the book at the top once the content height
 // has gone from oldHeight to newHeight. Nothing when there is nothing to do: the height is

@@ -1,5 +1,6 @@
 #include "reader/Explorer1.h"
 
+#include "reader/AnchorScripts.h"
 #include "reader/BookSchemeHandler.h"
 #include "reader/BookUrlInterceptor.h"
 #include "reader/DjvuBookView.h"
@@ -87,7 +88,8 @@ const char kWatchClicks[] = R"JS(
 // puts the view on whole device pixels, so at a zoom below 1 a one-pixel step may not move
 // it at all; the page therefore keeps the offset it was sent (folionexScroll) and answers
 // that one while the view still stands where that offset put it. Answers
-// [offset, engine offset, content height, view height, devicePixelRatio, has a body].
+// [offset, engine offset, content height, view height, devicePixelRatio, has a body, the first
+// visible line (AnchorScripts)].
 const char kMeasure[] = R"JS(
 (function (target, delta, zoom) {
     if (document.documentElement && document.documentElement.hasAttribute('data-fx-zoom'))
@@ -95,7 +97,7 @@ const char kMeasure[] = R"JS(
     var e = document.scrollingElement;
     var ratio = window.devicePixelRatio;
     if (!e || !document.body || document.contentType === 'application/pdf')
-        return [0, 0, 0, 0, ratio, false];
+        return [0, 0, 0, 0, ratio, false, null];
     var s = window.folionexScroll || (window.folionexScroll = {top: e.scrollTop, offset: Math.round(e.scrollTop)});
     if (Math.abs(e.scrollTop - s.top) * ratio > 1.01)
         s.offset = Math.round(e.scrollTop); // moved by the user, the book or a new zoom
@@ -105,7 +107,7 @@ const char kMeasure[] = R"JS(
         window.scrollTo({top: s.offset, behavior: 'instant'});
     }
     s.top = e.scrollTop;
-    return [s.offset, s.top, e.scrollHeight, e.clientHeight, ratio, true];
+    return [s.offset, s.top, e.scrollHeight, e.clientHeight, ratio, true, %4];
 })(%1, %2, %3)
 )JS";
 
@@ -184,6 +186,11 @@ CExplorer1::CExplorer1(const QString& booksFolder, QWidget* parent)
     watchClicks.setWorldId(kWorld);
     watchClicks.setRunsOnSubFrames(true);
     m_page->scripts().insert(watchClicks);
+    QWebEngineScript anchorFunctions;
+    anchorFunctions.setSourceCode(QString::fromLatin1(AnchorScripts::kFunctions));
+    anchorFunctions.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    anchorFunctions.setWorldId(kWorld);
+    m_page->scripts().insert(anchorFunctions);
 
     connect(m_page, &QWebEnginePage::navigationRequested, this, [this](QWebEngineNavigationRequest& request) {
         Q_EMIT BeforeNavigate2(request.url());
@@ -517,6 +524,62 @@ int CExplorer1::ZoomLevel() const
     return m_nZoomLevel;
 }
 
+std::string CExplorer1::Anchor() const
+{
+    if (const CPdfBookView* pdf = PdfView())
+        return FormatAnchor(pdf->PlaceOf(pdf->ScrollTop()));
+    // A DjVu book's place is its offset and percentage alone.
+    return Body() && !Pages() ? m_strAnchor : std::string();
+}
+
+void CExplorer1::ScrollToAnchor(const std::string& anchor, std::function<void(bool)> done)
+{
+    m_goToLine.reset();
+    const std::optional<ContentAnchor> place = ParseAnchor(anchor);
+    if (CPdfBookView* pdf = PdfView()) {
+        const int offset = place && std::holds_alternative<PageAnchor>(*place) ? pdf->OffsetOf(std::get<PageAnchor>(*place)) : -1;
+        if (offset >= 0)
+            pdf->ScrollTo(offset);
+        done(offset >= 0);
+        return;
+    }
+    if (Pages() || !Body() || !place || !std::holds_alternative<WebAnchor>(*place)) {
+        done(false);
+        return;
+    }
+    m_goToLine = LineToGoTo{std::get<WebAnchor>(*place), std::move(done), 0, false};
+    GoToLine();
+}
+
+void CExplorer1::GoToLine()
+{
+    // The line is looked for in the document laid out as it shows: not before a new zoom
+    // has reached it, nor while a scroll of ours is on its way.
+    if (!m_goToLine || m_goToLine->asked || !EngineFiguresUsable())
+        return;
+    m_goToLine->asked = true;
+    m_page->runJavaScript(AnchorScripts::GoToLine(m_goToLine->anchor), kWorld, [this, serial = m_nSerial](const QVariant& answer) {
+        if (serial != m_nSerial || !m_goToLine)
+            return;
+        LineToGoTo line = std::move(*m_goToLine);
+        m_goToLine.reset();
+        const QVariantList values = answer.toList();
+        if (values.size() != 2) {
+            line.done(false);
+            return;
+        }
+        const double zoomShown = values[1].toDouble() / m_view->devicePixelRatioF();
+        if (std::abs(zoomShown - kZoomFactors[m_nZoomLevel]) > 0.005 && ++line.checks < kZoomChecksMax) {
+            line.asked = false;
+            m_goToLine = std::move(line);
+            QTimer::singleShot(kZoomCheckMs, this, &CExplorer1::GoToLine);
+            return;
+        }
+        ScrollTo(values[0].toInt());
+        line.done(true);
+    });
+}
+
 void CExplorer1::Find()
 {
     if (!m_findWindow)
@@ -725,6 +788,8 @@ void CExplorer1::OnDocumentLoaded()
     m_bCompletePending = true;
     m_bZoomPending = true;
     m_nZoomChecks = 0;
+    m_strAnchor.clear();
+    m_goToLine.reset(); // a line of the document before
     RunMeasure(QStringLiteral("null"), 0);
 }
 
@@ -732,7 +797,12 @@ void CExplorer1::RunMeasure(const QString& target, int delta)
 {
     ++m_nPending;
     const int serial = m_nSerial;
-    m_page->runJavaScript(QString::fromLatin1(kMeasure).arg(target).arg(delta).arg(kZoomFactors[m_nZoomLevel]), kWorld,
+    m_page->runJavaScript(QString::fromLatin1(kMeasure)
+                              .arg(target)
+                              .arg(delta)
+                              .arg(kZoomFactors[m_nZoomLevel])
+                              .arg(QLatin1String(AnchorScripts::kFirstLine)),
+                          kWorld,
                           [this, serial](const QVariant& result) { OnMeasured(serial, result); });
 }
 
@@ -750,7 +820,7 @@ void CExplorer1::OnMeasured(int serial, const QVariant& result)
         return;
     --m_nPending;
     const QVariantList values = result.toList();
-    const bool answered = values.size() == 6;
+    const bool answered = values.size() == 7;
     const int oldTop = m_nScrollTop;
     const int oldHeight = m_nScrollHeight;
     m_bBody = answered && values[5].toBool(); // a page that cannot be asked has nothing to scroll
@@ -764,6 +834,8 @@ void CExplorer1::OnMeasured(int serial, const QVariant& result)
     if (answered) {
         m_nScrollTop = values[0].toInt();
         m_dEngineTop = values[1].toDouble();
+        const std::optional<WebAnchor> line = AnchorScripts::AnchorOfAnswer(values[6]);
+        m_strAnchor = line ? FormatAnchor(*line) : std::string();
         const double zoomShown = values[4].toDouble() / m_view->devicePixelRatioF();
         if (m_bZoomPending && m_bBody && std::abs(zoomShown - kZoomFactors[m_nZoomLevel]) > 0.005
             && ++m_nZoomChecks < kZoomChecksMax) {
@@ -785,6 +857,7 @@ void CExplorer1::OnMeasured(int serial, const QVariant& result)
         m_bQueryAgain = false;
         QueryMetrics();
     }
+    GoToLine();
 }
 
 // The engine reports device-independent pixels at the page's zoom. Its figures are taken at

@@ -7,11 +7,14 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "controls/core/ColourScheme.h"
 #include "formats/BookContents.h"
 
+#include "catalog/ContentAnchor.h"
 #include "formats/BookFormat.h"
 #include "reader/FindWindow.h"
 #include "catalog/ReadingMath.h"
@@ -98,6 +101,15 @@ public:
     void SetZoomLevel(int level);
     int ZoomLevel() const;
 
+    // Where the first visible line stands in the book's content (ContentAnchor's text form):
+    // the line at ScrollTop once the page has answered for it. Empty without a body or text.
+    std::string Anchor() const;
+    // Scrolls so that the line an anchor names is at the top: at once in a PDF, else once the
+    // page lays the book out at the current zoom. done tells whether the line was found (not
+    // in a book that has changed, nor for another kind of book's anchor); it is not called
+    // when another document loads first or another anchor is asked for.
+    void ScrollToAnchor(const std::string& anchor, std::function<void(bool found)> done);
+
     // The find box, the print dialog, the print preview.
     void Find();
     void Print();
@@ -176,6 +188,7 @@ private:
     bool EngineFiguresUsable() const;
     void OnEngineScrolled(const QPointF& position);
     void OnEngineResized(const QSizeF& size);
+    void GoToLine();
 
     CBookUrlInterceptor* m_interceptor;
     ColourScheme m_scheme = ColourScheme::Day;
@@ -210,4 +223,13 @@ private:
     bool m_bQueryAgain = false; // the engine moved while a query was out: ask once more
     bool m_bZoomPending = false; // a new zoom is not yet seen in the page
     int m_nZoomChecks = 0;
+    std::string m_strAnchor; // the first visible line, as the page last answered it
+    // The line ScrollToAnchor brings to the top, until the page has answered for it.
+    struct LineToGoTo {
+        WebAnchor anchor;
+        std::function<void(bool)> done;
+        int checks; // answers that came back at an old zoom
+        bool asked; // the page is looking for it
+    };
+    std::optional<LineToGoTo> m_goToLine;
 };

@@ -25,6 +25,7 @@
 #include "controls/TBButton.h"
 #include "controls/WindowGradient.h"
 #include "catalog/BookRecord.h"
+#include "catalog/ContentAnchor.h"
 #include "tray/SendToTray.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowFrame.h"
@@ -415,17 +416,36 @@ void CHTMLdlg::OnBookShown()
 {
     // Framed or not by now, the window stays where it is from here on.
     m_bPlacePending = false;
-    if (m_book.state.offset < 0) {
-        // A place known by its percentage alone.
-        int height = 0;
-        GetScrollPosition(height);
-        m_book.state.offset = OffsetForPercent(m_book.state.progress.percent, height);
-    }
-    ScrollToPosition(m_book.state.offset);
-    SetTextSize(m_book.state.textSize);
+    const ReadingState stored = m_book.state;
+    const OpeningPlace place = PlaceToOpenAt(stored, m_browser->width());
+    if (place == OpeningPlace::Offset)
+        ScrollToPosition(stored.offset);
+    // Until the view is there, the place to keep is the stored one.
+    m_bGoingToPlace = place != OpeningPlace::Offset;
+    SetTextSize(stored.textSize);
     setEnabled(true);
     m_browser->setFocus();
     GetScrollPosition(m_nScrollHeight);
+    if (place == OpeningPlace::Offset)
+        return;
+    // Another width (or another computer) lays the book out otherwise: its line, or where
+    // the book has changed, its percentage.
+    const auto arrived = [this, stored](bool found) {
+        if (m_bClosing)
+            return;
+        if (!found) {
+            int height = 0;
+            GetScrollPosition(height);
+            ScrollToPosition(OffsetOfPercent(DisplayPercent(stored.progress), height));
+        }
+        m_bGoingToPlace = false;
+        GetScrollPosition(m_nScrollHeight);
+        SaveWindowState();
+    };
+    if (place == OpeningPlace::Anchor)
+        m_browser->ScrollToAnchor(stored.anchor, arrived);
+    else
+        arrived(false);
 }
 
 void CHTMLdlg::CannotLoadBook()
@@ -480,7 +500,17 @@ void CHTMLdlg::SaveWindowState()
         && frame.contains(geometry()))
         m_book.state.window = {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
     int height = 0;
-    m_book.state.offset = GetScrollPosition(height);
+    TakePlace(height);
+}
+
+void CHTMLdlg::TakePlace(int& height)
+{
+    const int offset = GetScrollPosition(height);
+    if (m_bGoingToPlace)
+        return;
+    m_book.state.offset = offset;
+    m_book.state.offsetWidth = m_browser->width();
+    m_book.state.anchor = m_browser->Anchor();
 }
 
 void CHTMLdlg::SaveAndClose(ReadingOutcome outcome)
@@ -525,9 +555,10 @@ void CHTMLdlg::MarkAndExit(ReadingOutcome outcome)
     m_bClosing = true;
     m_opening.Stop();
 
-    MarkAndExitState state{m_book.state.progress, IsLoaded(), 0, 0};
-    if (IsLoaded()) {
-        m_book.state.offset = GetScrollPosition(state.height);
+    // A view not yet at the stored place says nothing about the book either.
+    MarkAndExitState state{m_book.state.progress, IsLoaded() && !m_bGoingToPlace, 0, 0};
+    if (state.loaded) {
+        TakePlace(state.height);
         state.position = m_book.state.offset;
     }
     bool markAsRead = false;
@@ -676,8 +707,16 @@ void CHTMLdlg::SetTextSize(int level)
     // as a reflow after a resize does. While an earlier change is still being laid out, the
     // place from before it stays the one to keep.
     const bool reflows = IsLoaded() && level != m_browser->ZoomLevel();
-    if (reflows && !m_timers[TIMER_REFLOW - TIMER_LAYOUT].isActive())
+    if (reflows && !m_timers[TIMER_REFLOW - TIMER_LAYOUT].isActive()) {
         m_nScrollTop = GetScrollPosition(m_nScrollHeight);
+        // The same line stays at the top. Where the last change put it (or is still putting
+        // it), that line's own anchor: the line that holds it at this size may begin a few
+        // words earlier, and a run of changes would otherwise creep back through the book.
+        // Before the book has reached its stored place, that place.
+        const bool kept = m_bKeepingLine || m_nScrollTop == m_nKeptOffset;
+        m_strReflowAnchor = m_bGoingToPlace ? m_book.state.anchor : kept ? m_strKeptAnchor
+                                                                         : m_browser->Anchor();
+    }
     m_browser->SetZoomLevel(level);
     if (reflows) {
         m_nReflowChecksLeft = kReflowChecks;
@@ -779,6 +818,7 @@ void CHTMLdlg::OnLayoutTimer()
     if (IsLoaded()) {
         int height = 0;
         m_nScrollTop = GetScrollPosition(height);
+        m_strReflowAnchor.clear();
     }
 
     const int left = 10;
@@ -846,9 +886,26 @@ void CHTMLdlg::OnReflowTimer()
             SetTimer(TIMER_REFLOW, kReflowMs);
         return;
     }
-    if (const std::optional<std::int32_t> offset = ReflowedOffset(m_nScrollTop, m_nScrollHeight, height))
-        ScrollToPosition(*offset);
+    const std::optional<std::int32_t> offset = ReflowedOffset(m_nScrollTop, m_nScrollHeight, height);
     m_nScrollHeight = height;
+    if (!offset)
+        return;
+    // At the proportion first, so that the view does not rest on another part of the book
+    // while the page looks for the line.
+    ScrollToPosition(*offset);
+    if (m_strReflowAnchor.empty())
+        return;
+    m_strKeptAnchor = std::exchange(m_strReflowAnchor, {});
+    m_bKeepingLine = true;
+    m_browser->ScrollToAnchor(m_strKeptAnchor, [this](bool found) {
+        m_bKeepingLine = false;
+        m_bGoingToPlace = false; // this line stands for the opening's, which it replaced
+        if (m_bClosing)
+            return;
+        int height = 0;
+        m_nKeptOffset = found ? GetScrollPosition(height) : -1;
+        SaveWindowState();
+    });
 }
 
 void CHTMLdlg::OnAutoScrollTimer()
@@ -939,8 +996,10 @@ bool CHTMLdlg::eventFilter(QObject* watched, QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton && IsInsideBrowser(mouse->globalPosition().toPoint()))
             return true; // no context menu over the book
-        if (mouse->button() == Qt::LeftButton && event->type() == QEvent::MouseButtonPress && IsLoaded())
+        if (mouse->button() == Qt::LeftButton && event->type() == QEvent::MouseButtonPress && IsLoaded()) {
             m_nScrollTop = GetScrollPosition(m_nScrollHeight);
+            m_strReflowAnchor.clear();
+        }
         break;
     }
     case QEvent::KeyPress:

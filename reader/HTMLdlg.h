@@ -170,6 +170,8 @@ private:
     QRect SpeedFrame() const;
     void ScrollDownOnePixel();
     void SaveWindowState();
+    // The view's place (offset, its width, anchor) into the book's state, with the content height.
+    void TakePlace(int& height);
     void MarkAndExit(ReadingOutcome outcome);
     void SaveAndClose(ReadingOutcome outcome);
     void PlaceWindow();
@@ -208,6 +210,11 @@ private:
     bool m_bClosing = false;
     bool m_bToolbarAfterPause = false; // the strip follows the browser once it has shrunk
     int m_nReflowChecksLeft = 0;
+    std::string m_strReflowAnchor; // the line a text size change keeps at the top; empty: the proportion
+    std::string m_strKeptAnchor; // the line the last change kept, at m_nKeptOffset
+    int m_nKeptOffset = -1;
+    bool m_bKeepingLine = false; // the view is on its way to that line
+    bool m_bGoingToPlace = false; // the view is on its way to the stored place
     QTimer m_browserPause;
     std::array<QBasicTimer, 4> m_timers; // by id - TIMER_LAYOUT
     QLabel* m_lblTimeLeft = nullptr;

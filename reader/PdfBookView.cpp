@@ -189,12 +189,12 @@ void CPdfBookView::SetZoom(double factor)
 {
     if (factor == m_dSize)
         return;
-    const int top = ScrollTop();
-    const int height = ScrollHeight();
+    // The same place on the same page: the pages grow, the room between them does not.
+    const PageAnchor place = PlaceOf(ScrollTop());
     m_dSize = factor;
     ApplyZoom();
-    if (height > 0)
-        ScrollTo(static_cast<int>(static_cast<qint64>(top) * ScrollHeight() / height));
+    if (IsOpen())
+        ScrollTo(OffsetOf(place));
 }
 
 void CPdfBookView::resizeEvent(QResizeEvent* event)
@@ -216,6 +216,31 @@ QRect CPdfBookView::PageGeometry(int page) const
         return {};
     UpdateLayout();
     return m_pageRects[static_cast<std::size_t>(page)];
+}
+
+PageAnchor CPdfBookView::PlaceOf(int offset) const
+{
+    const int pages = static_cast<int>(m_pagePoints.size());
+    if (!IsOpen() || pages == 0)
+        return {};
+    UpdateLayout();
+    // m_offsetMarks: the top of the pages, each page's top, the end.
+    const auto tops = m_offsetMarks.begin() + 1;
+    const int page = std::clamp(static_cast<int>(std::upper_bound(tops, tops + pages, offset) - tops) - 1, 0, pages - 1);
+    const int top = m_offsetMarks[static_cast<std::size_t>(page) + 1];
+    const int next = m_offsetMarks[static_cast<std::size_t>(page) + 2];
+    const double into = next > top ? double(offset - top) / (next - top) : 0;
+    return {page, std::clamp(static_cast<int>(std::lround(into * kPageParts)), 0, kPageParts)};
+}
+
+int CPdfBookView::OffsetOf(const PageAnchor& place) const
+{
+    if (!IsOpen() || place.page < 0 || place.page >= static_cast<int>(m_pagePoints.size()))
+        return -1;
+    UpdateLayout();
+    const int top = m_offsetMarks[static_cast<std::size_t>(place.page) + 1];
+    const int next = m_offsetMarks[static_cast<std::size_t>(place.page) + 2];
+    return top + static_cast<int>(std::lround(double(next - top) * place.part / kPageParts));
 }
 
 void CPdfBookView::UpdateLayout() const

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls/core/ColourScheme.h"
+#include "catalog/ContentAnchor.h"
 
 class QAbstractItemModel;
 class QPdfDocument;
@@ -54,8 +55,8 @@ public:
     // view can stand only on a whole pixel of the fitted pages.
     void ScrollTo(int y) override;
     void ScrollBy(int dy) override;
-    // The text size's factor (kTextSizeZoomFactors); a new one keeps the same proportion
-    // of the book at the top.
+    // The text size's factor (kTextSizeZoomFactors); a new one keeps the same place of the
+    // same page at the top.
     void SetZoom(double factor) override;
 
     FindResult FindText(const QString& text, bool backward, bool matchCase) override;
@@ -76,6 +77,10 @@ public:
     // Day shows the pages as they are; Night inverts their lightness into the scheme's page
     // and text colours, Sepia tints them between those two.
     void SetColourScheme(ColourScheme scheme);
+    // The page an offset lies on and how far down that page, which holds at every text size
+    // and width; and back, -1 for a page the book does not have.
+    PageAnchor PlaceOf(int offset) const;
+    int OffsetOf(const PageAnchor& place) const;
 
     // The links of a page, read from the file when first asked for.
     QList<QPdfLink> LinksOnPage(int page);

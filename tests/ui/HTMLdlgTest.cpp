@@ -188,7 +188,7 @@ private Q_SLOTS:
     void pageWithoutBody_readsAsTheTop();
     void pdf_reopensAtTheSameOffsetAtEachTextSize_data();
     void pdf_reopensAtTheSameOffsetAtEachTextSize();
-    void pdf_textSizeKeepsTheProportionAndResizeTheOffset();
+    void pdf_textSizeKeepsThePlaceOnThePageAndResizeTheOffset();
     void pdf_autoScrollMovesAPixelPerTick();
     void pdf_findSaysWhichMatchOfHowMany();
 
@@ -901,7 +901,7 @@ void HTMLdlgTest::textSize_keepsThePlaceWithinItsFiveLevels()
     const int paragraph = ParagraphAtTop(*reader);
 
     // The button, then Z to the largest size and past it, X down to the smallest and past it:
-    // each change keeps the same proportion of the book at the top, with no jump elsewhere.
+    // each change keeps the same paragraph at the top, with no jump elsewhere.
     const struct {
         int key; // 0: the Larger button
         int level;
@@ -921,11 +921,12 @@ void HTMLdlgTest::textSize_keepsThePlaceWithinItsFiveLevels()
         if (!changes)
             continue;
         QTRY_VERIFY_WITH_TIMEOUT(browser->ScrollHeight() != height, kEngineMs);
-        QTRY_COMPARE_WITH_TIMEOUT(browser->ScrollTop(), *ReflowedOffset(top, height, browser->ScrollHeight()), kEngineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(browser->ScrollTop() != top, kEngineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ParagraphAtTop(*reader), paragraph, kEngineMs);
     }
     // The engine stands on whole device pixels: at the smallest size, a CSS pixel is less.
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(PageTop(*reader) - browser->ScrollTop()) * CExplorer1::kZoomFactors[0] <= 1.01, kEngineMs);
-    QVERIFY2(std::abs(ParagraphAtTop(*reader) - paragraph) <= 3, qPrintable(QString::number(ParagraphAtTop(*reader))));
+    QCOMPARE(ParagraphAtTop(*reader), paragraph);
 }
 
 void HTMLdlgTest::digitKeys_setTheSpeedWhetherOrNotAutoScrollRuns()
@@ -1198,7 +1199,7 @@ void HTMLdlgTest::pdf_reopensAtTheSameOffsetAtEachTextSize()
     QCOMPARE(StatusOf(book.state.progress), BookStatus::Finished);
 }
 
-void HTMLdlgTest::pdf_textSizeKeepsTheProportionAndResizeTheOffset()
+void HTMLdlgTest::pdf_textSizeKeepsThePlaceOnThePageAndResizeTheOffset()
 {
     auto book = Book(Std(kPdfBook));
     auto reader = Open(book);
@@ -1214,8 +1215,7 @@ void HTMLdlgTest::pdf_textSizeKeepsTheProportionAndResizeTheOffset()
         int level;
     } steps[] = {{0, 3}, {Qt::Key_Z, 4}, {Qt::Key_Z, 4}, {Qt::Key_X, 3}, {Qt::Key_X, 2}, {Qt::Key_X, 1}, {Qt::Key_X, 0}, {Qt::Key_X, 0}};
     for (const auto& step : steps) {
-        const int height = pdf->ScrollHeight();
-        const int top = pdf->ScrollTop();
+        const PageAnchor place = pdf->PlaceOf(pdf->ScrollTop());
         if (step.key)
             QTest::keyClick(pdf, Qt::Key(step.key));
         else
@@ -1224,7 +1224,8 @@ void HTMLdlgTest::pdf_textSizeKeepsTheProportionAndResizeTheOffset()
         QCOMPARE(reader->End().state.textSize, step.level);
         QVERIFY(ShowsPdfAtLevel(*pdf, step.level));
         QCOMPARE(larger->isEnabled(), step.level != 4);
-        QCOMPARE(pdf->ScrollTop(), ReflowedOffset(top, height, pdf->ScrollHeight()).value_or(top));
+        // The same place of the same page, to the pixel.
+        QVERIFY(std::abs(pdf->ScrollTop() - pdf->OffsetOf(place)) <= 1);
         QCOMPARE(reader->End().state.offset, pdf->ScrollTop());
     }
     // The reflow that follows keeps the place from before the first of these quick changes:

@@ -51,6 +51,30 @@ INSTANTIATE_TEST_SUITE_P(
                     PercentCase{"LargestValues", INT_MAX - 1, INT_MAX, 99}),
     CaseName<PercentCase>);
 
+class OffsetOfPercentTest : public testing::TestWithParam<PercentCase> { };
+
+TEST_P(OffsetOfPercentTest, StartsItsPercentage)
+{
+    const PercentCase& c = GetParam();
+    EXPECT_EQ(OffsetOfPercent(c.percent, c.height), c.position);
+    // What the offset is read back as, once the book is there.
+    if (c.height > 0 && c.percent > 0 && c.percent < 100) {
+        EXPECT_EQ(PercentOfPosition(c.position, c.height), c.percent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OffsetOfPercentTest,
+    testing::Values(PercentCase{"Top", 0, 1000, 0},
+                    PercentCase{"Middle", 450, 1000, 45},
+                    PercentCase{"RoundsUpIntoItsPercentage", 2605, 7891, 33},
+                    PercentCase{"Finished", 1000, 1000, 100},
+                    PercentCase{"PastOneHundredHeld", 1000, 1000, 250},
+                    PercentCase{"NegativeHeld", 0, 1000, -5},
+                    PercentCase{"ZeroHeight", 0, 0, 45},
+                    PercentCase{"ProductPastThirtyTwoBits", 30'000'000, 40'000'000, 75}),
+    CaseName<PercentCase>);
+
 struct ReflowCase {
     const char* name;
     std::int32_t offset;
