@@ -899,6 +899,10 @@ void HTMLdlgTest::textSize_keepsThePlaceWithinItsFiveLevels()
     QWidget* smaller = reader->Control(CHTMLdlg::IDC_SMALLER);
     FX_CHECKED(ScrollAndWait(*reader, 20000));
     const int paragraph = ParagraphAtTop(*reader);
+    // The paragraph's first line at the top, nearly whole: the line kept is then the paragraph's,
+    // whatever the window's width makes of the lines before it.
+    const int paragraphTop = RunJs(browser->View()->page(), QStringLiteral("document.getElementById('p%1').offsetTop").arg(paragraph)).toInt();
+    FX_CHECKED(ScrollAndWait(*reader, paragraphTop + 2));
 
     // The button, then Z to the largest size and past it, X down to the smallest and past it:
     // each change keeps the same paragraph at the top, with no jump elsewhere.
