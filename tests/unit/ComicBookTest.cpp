@@ -158,7 +158,9 @@ TEST(ComicLimits, damagedOrPicturelessArchivesAreRefused)
     EXPECT_FALSE(CServedBook::OpenComic(CArchiveBook::OpenMemory(""), "t"));
     EXPECT_FALSE(CServedBook::OpenComic(CArchiveBook::OpenMemory("plain text, no archive"), "t"));
     // Its central directory cut off, a zip is read as it streams; the page is there or not at all.
-    const std::unique_ptr<CServedBook> cut = CServedBook::OpenComic(CArchiveBook::OpenMemory(zip.substr(0, zip.size() - 30)), "t");
+    // The archive reads its bytes where they are: they outlive it.
+    const std::string cutBytes = zip.substr(0, zip.size() - 30);
+    const std::unique_ptr<CServedBook> cut = CServedBook::OpenComic(CArchiveBook::OpenMemory(cutBytes), "t");
     if (cut) {
         const std::optional<ServedReply> page = cut->Entry(BookPath::PicturePath(0), "");
         EXPECT_TRUE(!page || page->body == PngHeader(1, 1));

@@ -193,7 +193,7 @@ const SizeCase kSizes[] = {
     {"BMP drawn top down", std::string("BM", 2) + std::string(16, '\0') + std::string("\x80\x02\0\0\x20\xfe\xff\xff", 8),
      PictureHeader{"", 640, 480}},
     // A JFIF segment first, then the frame.
-    {"JPEG", std::string("\xff\xd8\xff\xe0\0\x06JFIF\xff\xc0\0\x11\x08\x01\xe0\x02\x80", 21) + std::string(10, '\0'),
+    {"JPEG", std::string("\xff\xd8\xff\xe0\0\x06JFIF\xff\xc0\0\x11\x08\x01\xe0\x02\x80", 19) + std::string(12, '\0'),
      PictureHeader{"", 640, 480}},
     {"JPEG without a frame", std::string("\xff\xd8\xff\xe0\0\x06JFIF\xff\xd9", 12) + std::string(10, '\0'), std::nullopt},
     {"not a picture", "<svg/>", std::nullopt},
