@@ -1,5 +1,6 @@
 #include "catalog/SharedPlaces.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 
@@ -195,10 +196,13 @@ std::string FormatUtc(std::int64_t secondsSince1970)
     const sys_days day = floor<days>(time);
     const year_month_day date(day);
     const hh_mm_ss clock(time - day);
+    // Four digits always: the reading side takes nothing else, and early years come in files
+    // from other computers whose clocks were wrong.
     char text[32];
     const auto [end, error] = std::to_chars(text, text + sizeof text, static_cast<int>(date.year()));
     (void)error;
-    std::string out(text, end);
+    std::string out(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, 4 - (end - text))), '0');
+    out.append(text, end);
     const auto two = [&](unsigned value, char before) {
         out += before;
         out += static_cast<char>('0' + value / 10);

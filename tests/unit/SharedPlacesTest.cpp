@@ -153,9 +153,12 @@ TEST(PlacesFileNames, AreThisComputersOwnAndSkipCopies)
 
 TEST(UtcTimes, RoundTripAndRefuseWhatIsNoTime)
 {
-    for (const std::int64_t time : {std::int64_t{0}, std::int64_t{951782400}, kEvening, std::int64_t{4102444799}})
+    // A wrong clock elsewhere may stamp a year before 1000, which must still read back.
+    for (const std::int64_t time : {std::int64_t{0}, std::int64_t{951782400}, kEvening, std::int64_t{4102444799},
+                                    std::int64_t{-31083523200}})
         EXPECT_EQ(ParseUtc(FormatUtc(time)), time) << FormatUtc(time);
     EXPECT_EQ(FormatUtc(kEvening), "2026-12-22T20:00:00Z");
+    EXPECT_EQ(FormatUtc(-31083523200), "0985-01-01T00:00:00Z");
     for (const char* text : {"2026-12-23 20:00:00Z", "2026-13-01T00:00:00Z", "2026-12-23T24:00:00Z", "2026-12-23T20:00:00",
                              "+026-12-23T20:00:00Z", ""})
         EXPECT_FALSE(ParseUtc(text)) << text;
