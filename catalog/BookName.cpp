@@ -20,7 +20,9 @@ BookName SplitBookFileName(std::string_view fileName)
 {
     std::string_view author;
     std::string_view title;
-    const auto lastDot = fileName.rfind('.');
+    // A zipped FictionBook's extension is both of its parts ("Title.fb2.zip" is "Title").
+    constexpr std::string_view kZippedFb2 = ".fb2.zip";
+    const auto lastDot = fileName.ends_with(kZippedFb2) ? fileName.size() - kZippedFb2.size() : fileName.rfind('.');
 
     auto dash = fileName.find(" - ");
     if (dash != std::string_view::npos)
@@ -30,10 +32,8 @@ BookName SplitBookFileName(std::string_view fileName)
 
     if (dash != std::string_view::npos) {
         author = fileName.substr(0, dash);
-        const std::string_view rest = fileName.substr(dash + 1);
-        const auto dot = rest.rfind('.');
-        if (dot != std::string_view::npos)
-            title = rest.substr(0, dot);
+        if (lastDot != std::string_view::npos && lastDot > dash)
+            title = fileName.substr(dash + 1, lastDot - dash - 1);
     } else {
         if (lastDot != std::string_view::npos)
             title = fileName.substr(0, lastDot);
