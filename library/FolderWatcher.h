@@ -20,6 +20,8 @@ public:
     void Watch(const QString& folder, bool withSubfolders);
     void Stop();
     QStringList WatchedFolders() const { return m_watcher.directories(); }
+    // A change has come that is not told yet.
+    bool IsSettling() const { return m_settle.isActive(); }
 
 Q_SIGNALS:
     // The watched folders changed, and the changes have settled.

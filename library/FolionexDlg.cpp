@@ -375,11 +375,21 @@ void CFolionexDlg::OnBooksFolderChanged()
 void CFolionexDlg::RefillKeepingSelection()
 {
     const CBookRecord* selected = m_bookList->GetItemData(m_bookList->GetSelectedRow());
+    const CBookRecord* top = m_bookList->GetItemData(m_bookList->indexAt({0, 0}).row());
     FillBookList();
-    for (int row = 0; selected && row < m_bookList->GetItemCount(); ++row) {
-        if (m_bookList->GetItemData(row) == selected)
-            m_bookList->setCurrentIndex(m_bookList->model()->index(row, kTitleColumn));
-    }
+    // Sorted now, so that the view goes back to the rows it showed.
+    m_bookList->SortItems();
+    const auto rowOf = [this](const CBookRecord* record) {
+        for (int row = 0; record && row < m_bookList->GetItemCount(); ++row) {
+            if (m_bookList->GetItemData(row) == record)
+                return m_bookList->model()->index(row, kTitleColumn);
+        }
+        return QModelIndex();
+    };
+    if (const QModelIndex row = rowOf(selected); row.isValid())
+        m_bookList->setCurrentIndex(row);
+    if (const QModelIndex row = rowOf(top); row.isValid())
+        m_bookList->scrollTo(row, QAbstractItemView::PositionAtTop);
 }
 
 void CFolionexDlg::ChangeBookState(CBookRecord& book, ReadingState state)

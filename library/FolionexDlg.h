@@ -147,7 +147,7 @@ private:
     void OnOtherComputersChanged();
     // Books or volumes came or went: the list follows, and new books store their first state.
     void OnBooksFolderChanged();
-    // Fills the list again, the selected book staying selected.
+    // Fills the list again, the selected book staying selected and the rows in view in view.
     void RefillKeepingSelection();
     // Lists "Show All Books" and these volumes, selecting the item at index.
     void ShowVolumes(const std::vector<std::string>& volumes, int index);

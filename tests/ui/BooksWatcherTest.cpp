@@ -69,7 +69,11 @@ QString SelectedTitle(const CListCtrlEx* list)
     return row < 0 ? QString() : list->GetItemText(row, kTitleColumn);
 }
 
-enum class Change { AddBook, RemoveBook, RenameBook, AddVolume, RemoveVolume };
+enum class Change { AddBook,
+                    RemoveBook,
+                    RenameBook,
+                    AddVolume,
+                    RemoveVolume };
 
 } // namespace
 
@@ -84,6 +88,7 @@ private Q_SLOTS:
     void change_showsInTheListKeepingSelectionAndSort_data();
     void change_showsInTheListKeepingSelectionAndSort();
     void volumeCopiedInAtOnce_isOneRefill();
+    void refill_keepsTheRowsInView();
     void chosenVolumeRemoved_showsAllBooks();
     void changeDuringAQuestion_waitsForTheAnswer();
 
@@ -223,6 +228,24 @@ void BooksWatcherTest::volumeCopiedInAtOnce_isOneRefill()
     QCOMPARE(titles.first(), QStringLiteral("Alpha"));
     QCOMPARE(titles.last(), QStringLiteral("Psi"));
     QCOMPARE(StoredNumber("Shelf", "Writer 199 - Book 1199.htm", "Version"), 1);
+}
+
+// A book added above the rows in view does not move them, nor does the selection out of view.
+void BooksWatcherTest::refill_keepsTheRowsInView()
+{
+    for (int i = 0; i < 300; ++i)
+        Touch(m_books / "Novels" / ("Writer - Volume " + std::to_string(100 + i) + ".htm"));
+    const auto dialog = OpenWatching();
+    QVERIFY(dialog);
+    CListCtrlEx* list = dialog->GetBookList();
+    list->scrollTo(list->model()->index(150, kTitleColumn), QAbstractItemView::PositionAtTop);
+    const QString top = list->GetItemText(list->indexAt({0, 0}).row(), kTitleColumn);
+    QCOMPARE(top, QStringLiteral("Volume 246"));
+
+    Touch(m_books / "Novels" / "A - Aardvark.htm");
+    QTRY_COMPARE(list->GetItemCount(), 305);
+    QCOMPARE(list->GetItemText(list->indexAt({0, 0}).row(), kTitleColumn), top);
+    QCOMPARE(SelectedTitle(list), QStringLiteral("Beta"));
 }
 
 void BooksWatcherTest::chosenVolumeRemoved_showsAllBooks()
