@@ -3,9 +3,11 @@
 // against a floor measured in the same run: listing the same files plus one prepared
 // select of each book's stored values. Targets at 10,000 books: the first fill, which
 // stores every book's key, within 2x the floor; the fill within 3x; the refill within 1.5x
-// the fill.
+// the fill. And a watched library of 100,000 books in 200 volumes: the time from a volume of
+// 500 books copied in to its rows shown, beside a plain refill of the same library.
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "catalog/BookRecord.h"
 #include "catalog/BooksFolder.h"
 #include "library/FolionexDlg.h"
+#include "library/ListCtrlEx.h"
 #include "registry/SqliteHive.h"
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
@@ -174,6 +177,100 @@ void RefillAfterReading(benchmark::State& state)
     }
 }
 
+// A shown library of 100,000 books in 200 volumes, every book's state stored, watching its
+// Books folder; and a volume of 500 books beside it, to be copied in. Made at the first run
+// of a benchmark that uses it.
+constexpr int kWatchedBooks = 100000;
+constexpr int kWatchedVolumes = 200;
+constexpr int kCopiedBooks = 500;
+
+struct WatchedLibrary {
+    fs::path books;
+    fs::path volume; // outside the Books folder
+    std::unique_ptr<CFolionexDlg> dialog;
+    int copies = 0;
+};
+std::unique_ptr<WatchedLibrary> g_watched;
+
+// Runs the events until the list holds `rows` rows and has painted them (sorted), and with
+// quiet, until no change waits to be told either; false after half a minute.
+bool WaitForRows(CFolionexDlg& dialog, int rows, bool quiet)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (dialog.GetBookList()->GetItemCount() != rows || (quiet && dialog.BooksWatcher().IsSettling())) {
+        if (waited.elapsed() > 30000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    dialog.GetBookList()->viewport()->repaint();
+    return true;
+}
+
+WatchedLibrary& Watched()
+{
+    if (g_watched)
+        return *g_watched;
+    g_watched = std::make_unique<WatchedLibrary>();
+    WatchedLibrary& library = *g_watched;
+    library.books = g_root / "watched" / "Books";
+    library.volume = g_root / "watched" / "Copied";
+    for (int i = 0; i < kWatchedBooks; ++i) {
+        const fs::path volume = library.books / ("Volume " + std::to_string(i % kWatchedVolumes));
+        fs::create_directories(volume);
+        std::ofstream(volume / ("Author " + std::to_string(i) + " Surname - Title " + std::to_string(i) + ".htm"));
+    }
+    fs::create_directories(library.volume);
+    for (int i = 0; i < kCopiedBooks; ++i)
+        std::ofstream(library.volume / ("Writer " + std::to_string(i) + " Name - Book " + std::to_string(i) + ".htm"));
+    UseConfig(g_root / "watched" / "config");
+    library.dialog = std::make_unique<CFolionexDlg>(library.books.string() + "/");
+    library.dialog->show();
+    while (library.dialog->BooksWatcher().WatchedFolders().size() != kWatchedVolumes + 1)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return library;
+}
+
+// From the copy's start to the rows shown, each time a volume of books never listed before,
+// so that their first states are stored as well.
+void VolumeCopiedIntoWatchedLibrary(benchmark::State& state)
+{
+    WatchedLibrary& library = Watched();
+    UseConfig(g_root / "watched" / "config");
+    for (auto _ : state) {
+        const fs::path copy = library.books / ("Copied " + std::to_string(++library.copies));
+        fs::copy(library.volume, copy);
+        if (!WaitForRows(*library.dialog, kWatchedBooks + kCopiedBooks, false)) {
+            state.SkipWithError("the copied volume never showed");
+            break;
+        }
+        state.PauseTiming();
+        // What the copy and the removal leave due is not the next copy's.
+        WaitForRows(*library.dialog, kWatchedBooks + kCopiedBooks, true);
+        fs::remove_all(copy);
+        const bool gone = WaitForRows(*library.dialog, kWatchedBooks, true);
+        state.ResumeTiming();
+        if (!gone) {
+            state.SkipWithError("the removed volume never left");
+            break;
+        }
+    }
+}
+
+void PlainRefillOfWatchedLibrary(benchmark::State& state)
+{
+    WatchedLibrary& library = Watched();
+    UseConfig(g_root / "watched" / "config");
+    for (auto _ : state) {
+        library.dialog->FillBookList();
+        library.dialog->StoreBookStates();
+        library.dialog->GetBookList()->viewport()->repaint();
+    }
+}
+
+BENCHMARK(VolumeCopiedIntoWatchedLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainRefillOfWatchedLibrary)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(Floor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(FillWithoutState)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(FillWithState)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -197,6 +294,12 @@ void ReportRatios(const std::map<std::string, double>& times)
         ratio("refill after closing a book" + of, "RefillAfterReading/" + books, "fill with stored state",
               "FillWithState/" + books, 1.5);
     }
+    ratio("a volume of 500 books copied into a watched library of 100,000 to its rows shown",
+          "VolumeCopiedIntoWatchedLibrary", "plain refill of the 100,000", "PlainRefillOfWatchedLibrary", 0);
+    // The change must show within 2 s; most of the wait is the settling of the burst.
+    if (times.contains("VolumeCopiedIntoWatchedLibrary"))
+        BenchReport::Report({"a volume of 500 books copied into a watched library of 100,000, against its limit",
+                             times.at("VolumeCopiedIntoWatchedLibrary"), "the 2 s a change may take", 2000, "ms", 1.0});
 }
 
 } // namespace
@@ -215,6 +318,7 @@ int main(int argc, char** argv)
     }
 
     ReportRatios(BenchReport::RunMedians(argc, argv));
+    g_watched.reset(); // its window goes before the application
     fs::remove_all(g_root);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QHeaderView>
@@ -219,6 +220,7 @@ void CFolionexDlg::OnInitDialog()
 
     connect(&m_sharing, &CPlaceSharing::othersChanged, this, &CFolionexDlg::OnOtherComputersChanged);
     connect(&m_sharing, &CPlaceSharing::paused, this, [this](const QString& why) { MessageBox::Show(this, why); });
+    connect(&m_booksWatcher, &CFolderWatcher::settled, this, &CFolionexDlg::OnBooksFolderChanged);
     FillVolumeList();
     FillBookList();
     StoreBookStates();
@@ -241,16 +243,33 @@ CFolionexDlg::~CFolionexDlg()
 
 void CFolionexDlg::FillVolumeList()
 {
-    const QSignalBlocker quiet(m_volumeBox);
-    m_volumeBox->clear();
     std::int32_t remembered = 0;
     ReadValue(CCurrentUserRegistryObject(), kBookSortNdx, remembered);
+    ShowVolumes(ListVolumes(m_strBooksFolder), remembered);
+}
 
+void CFolionexDlg::ShowVolumes(const std::vector<std::string>& volumes, int index)
+{
+    const QSignalBlocker quiet(m_volumeBox);
+    m_volumeBox->clear();
     m_volumeBox->addItem(QStringLiteral("Show All Books"));
-    for (const std::string& volume : ListVolumes(m_strBooksFolder))
+    for (const std::string& volume : volumes)
         m_volumeBox->addItem(Shown(volume), QByteArray(volume.data(), static_cast<qsizetype>(volume.size())));
+    m_volumeBox->setCurrentIndex(index >= 0 && index < m_volumeBox->count() ? index : 0);
+}
 
-    m_volumeBox->setCurrentIndex(remembered >= 0 && remembered < m_volumeBox->count() ? remembered : 0);
+void CFolionexDlg::FollowVolumes()
+{
+    const std::vector<std::string> volumes = ListVolumes(m_strBooksFolder);
+    std::vector<std::string> shown;
+    for (int i = 1; i < m_volumeBox->count(); ++i)
+        shown.push_back(m_volumeBox->itemData(i).toByteArray().toStdString());
+    if (volumes == shown)
+        return;
+    const int chosen = m_volumeBox->currentIndex();
+    const auto kept = chosen > 0 ? std::find(volumes.begin(), volumes.end(), shown[static_cast<std::size_t>(chosen - 1)])
+                                 : volumes.end();
+    ShowVolumes(volumes, kept != volumes.end() ? static_cast<int>(kept - volumes.begin()) + 1 : 0);
 }
 
 void CFolionexDlg::FillBookList()
@@ -336,12 +355,41 @@ void CFolionexDlg::OnOtherComputersChanged()
 {
     if (m_pReader)
         return; // the list is filled again when the reader closes
-    const CBookRecord* selected = m_bookList->GetItemData(m_bookList->GetSelectedRow());
-    FillBookList();
-    for (int row = 0; selected && row < m_bookList->GetItemCount(); ++row) {
-        if (m_bookList->GetItemData(row) == selected)
-            m_bookList->setCurrentIndex(m_bookList->model()->index(row, kTitleColumn));
+    RefillKeepingSelection();
+}
+
+void CFolionexDlg::OnBooksFolderChanged()
+{
+    if (m_pReader)
+        return; // the list and the volumes follow the folder when the reader closes
+    // A question holds a record (Reset Book's, the place to open) that a refill could free.
+    if (MessageBox::IsOpen()) {
+        MessageBox::WhenNoneOpen(this, [this] { OnBooksFolderChanged(); });
+        return;
     }
+    FollowVolumes();
+    RefillKeepingSelection();
+    StoreBookStates();
+}
+
+void CFolionexDlg::RefillKeepingSelection()
+{
+    const CBookRecord* selected = m_bookList->GetItemData(m_bookList->GetSelectedRow());
+    const CBookRecord* top = m_bookList->GetItemData(m_bookList->indexAt({0, 0}).row());
+    FillBookList();
+    // Sorted now, so that the view goes back to the rows it showed.
+    m_bookList->SortItems();
+    const auto rowOf = [this](const CBookRecord* record) {
+        for (int row = 0; record && row < m_bookList->GetItemCount(); ++row) {
+            if (m_bookList->GetItemData(row) == record)
+                return m_bookList->model()->index(row, kTitleColumn);
+        }
+        return QModelIndex();
+    };
+    if (const QModelIndex row = rowOf(selected); row.isValid())
+        m_bookList->setCurrentIndex(row);
+    if (const QModelIndex row = rowOf(top); row.isValid())
+        m_bookList->scrollTo(row, QAbstractItemView::PositionAtTop);
 }
 
 void CFolionexDlg::ChangeBookState(CBookRecord& book, ReadingState state)
@@ -470,6 +518,7 @@ void CFolionexDlg::OnOpenBook()
         EndReading();
     reader.reset();
     ShowInPlace(this);
+    FollowVolumes();
     FillBookList(); // the book's new state, and books added meanwhile
     StoreBookStates();
     PersistFramePlacement(this, kProgramKey, true, false);
@@ -632,6 +681,8 @@ void CFolionexDlg::setVisible(bool visible)
 {
     if (visible && !m_bShownOnce) {
         m_bShownOnce = true;
+        // Not before the window is up: watching costs the start nothing.
+        QTimer::singleShot(0, this, [this] { m_booksWatcher.Watch(QFile::decodeName(m_strBooksFolder.c_str()), true); });
         // Nothing is saved for a window that was never shown, so it comes back from the
         // tray where the user last left it.
         if (GoesStraightToTray(m_options.SysTray(), m_options.FirstRun(), m_bStartedAtLogon) && SendToTray(this))

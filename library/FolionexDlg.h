@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/ControlAnchors.h"
+#include "library/FolderWatcher.h"
 #include "library/PlaceSharing.h"
 #include "library/core/LibraryOptions.h"
 
@@ -53,6 +54,9 @@ public:
 
     // "Show All Books" and the volumes, selecting the one remembered in "BookSortNdx".
     void FillVolumeList();
+    // The volume box lists the volumes there are now, keeping the chosen one ("Show All
+    // Books" when it has gone).
+    void FollowVolumes();
     // Lists the books of the selected volume (all of them for "Show All Books") anew. A book
     // listed before keeps its record, and with it its state; the others are read from their
     // keys. It stores nothing: a book listed for the first time waits for StoreBookStates.
@@ -62,6 +66,8 @@ public:
     // with sharing on, the changed places then go to this computer's places file.
     bool StoreBookStates();
     CPlaceSharing& Sharing() { return m_sharing; }
+    // The Books folder and its volumes, watched from the first showing on.
+    const CFolderWatcher& BooksWatcher() const { return m_booksWatcher; }
     // The state a book opens with: when another computer's newer place differs from this
     // computer's, the user chooses which one (a No is stored, and not asked again).
     ReadingState PlaceToOpen(CBookRecord& book);
@@ -139,6 +145,12 @@ private:
     void ShareStates(const std::vector<const CBookRecord*>& books);
     // The other computers' files changed: the rows show their newest states.
     void OnOtherComputersChanged();
+    // Books or volumes came or went: the list follows, and new books store their first state.
+    void OnBooksFolderChanged();
+    // Fills the list again, the selected book staying selected and the rows in view in view.
+    void RefillKeepingSelection();
+    // Lists "Show All Books" and these volumes, selecting the item at index.
+    void ShowVolumes(const std::vector<std::string>& volumes, int index);
     void OnSharePlaces();
     void OnComputerName();
     // True when a question is open: the handler then runs again once it has been answered.
@@ -174,6 +186,7 @@ private:
 
     std::vector<std::unique_ptr<CBookRecord>> m_records;
     CPlaceSharing m_sharing;
+    CFolderWatcher m_booksWatcher;
 
     CControlAnchors m_anchors;
     QTimer m_layoutTimer;

@@ -104,6 +104,7 @@ int CListCtrlEx::GetSelectedColumn() const
 
 void CListCtrlEx::SortItems()
 {
+    m_bSortPending = false;
     const int column = m_nSortColumn;
     const bool ascending = m_bSortAscending != 0;
     m_model->SortRows([column, ascending](const CBookRecord& a, const CBookRecord& b) {
@@ -113,10 +114,8 @@ void CListCtrlEx::SortItems()
 
 void CListCtrlEx::paintEvent(QPaintEvent* event)
 {
-    if (m_bSortPending) {
-        m_bSortPending = false;
+    if (m_bSortPending)
         SortItems();
-    }
     QTreeView::paintEvent(event);
 }
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kSettleMs = 300;
 constexpr int kRetryMs = 5000;
 
 std::string PlaceKey(const SharedPlace& place)
@@ -70,12 +69,10 @@ CPlaceSharing::CPlaceSharing(QObject* parent)
     ReadValue(registry, kPlacesFolder, folder);
     m_folder = FromBytes(folder);
 
-    m_settle.setSingleShot(true);
-    connect(&m_settle, &QTimer::timeout, this, [this] {
+    connect(&m_watcher, &CFolderWatcher::settled, this, [this] {
         ReadOthers();
         Q_EMIT othersChanged();
     });
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { m_settle.start(kSettleMs); });
     m_retry.setInterval(kRetryMs);
     connect(&m_retry, &QTimer::timeout, this, [this] {
         if (!Reachable())
@@ -87,7 +84,7 @@ CPlaceSharing::CPlaceSharing(QObject* parent)
     });
     if (IsOn()) {
         ReadOwnFile();
-        Watch();
+        m_watcher.Watch(m_folder, false);
     }
 }
 
@@ -102,10 +99,10 @@ void CPlaceSharing::SetFolder(const QString& folder)
     m_retry.stop();
     if (IsOn()) {
         ReadOwnFile();
-        Watch();
+        m_watcher.Watch(m_folder, false);
         ReadOthers();
-    } else if (!m_watcher.directories().isEmpty()) {
-        m_watcher.removePaths(m_watcher.directories());
+    } else {
+        m_watcher.Stop();
     }
 }
 
@@ -142,7 +139,7 @@ bool CPlaceSharing::Reachable()
     if (folder.isDir() && folder.isWritable()) {
         if (std::exchange(m_paused, false)) {
             m_retry.stop();
-            Watch();
+            m_watcher.Watch(m_folder, false);
         }
         return true;
     }
@@ -153,14 +150,6 @@ bool CPlaceSharing::Reachable()
                       + m_folder + QStringLiteral("\n\nSharing pauses until it is back; nothing is lost."));
     }
     return false;
-}
-
-void CPlaceSharing::Watch()
-{
-    if (!m_watcher.directories().isEmpty())
-        m_watcher.removePaths(m_watcher.directories());
-    if (QFileInfo(m_folder).isDir())
-        m_watcher.addPath(m_folder);
 }
 
 void CPlaceSharing::ReadOwnFile()

@@ -5,7 +5,6 @@
 // the newest place of each book from them. A folder that cannot be reached pauses sharing,
 // said once, until it is back; nothing is lost meanwhile.
 
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "catalog/SharedPlaces.h"
+#include "library/FolderWatcher.h"
 
 class CPlaceSharing : public QObject {
     Q_OBJECT
@@ -47,7 +47,6 @@ Q_SIGNALS:
     void paused(const QString& why);
 
 private:
-    void Watch();
     bool Reachable();
     void ReadOwnFile();
     void WriteOwnFile();
@@ -62,7 +61,6 @@ private:
     std::string m_writeToken; // of this computer's last write: a file of its id with another is a copy's
     bool m_ownUnwritten = false; // a write is due once the folder is back
     bool m_paused = false;
-    QFileSystemWatcher m_watcher;
-    QTimer m_settle; // a burst of changes is read once
+    CFolderWatcher m_watcher; // a burst of changes is read once
     QTimer m_retry; // looks for a folder that has gone
 };
