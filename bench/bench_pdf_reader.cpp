@@ -1,9 +1,11 @@
 // Showing a 300-page PDF book at a stored offset near its end, through the book view and the
 // whole reader window, against a bare PDF view opening the same file and jumping to the same
 // place: the time from asking for the book to its page drawn at the offset, and the memory
-// of all processes then. The book view and the reader keep a web engine for the loading page,
-// so the memory is also set beside a bare PDF view with a bare engine showing that page. Each
-// measurement runs in a fresh child process, the kinds taking turns.
+// of all processes then. The book view here shows the loading page in the web engine first, whose
+// processes stay once started, so its memory is also set beside a bare PDF view with a bare
+// engine showing that page; the reader window draws a PDF book's loading page without the
+// engine and never starts it. Each measurement runs in a fresh child process, the kinds taking
+// turns.
 
 #include "tests/support/ReaderBook.h"
 #include "reader/Explorer1.h"
@@ -226,9 +228,10 @@ int main(int argc, char** argv)
         const std::string name = row.name;
         BenchReport::Report({"show a 300-page PDF at an offset, " + name, ours.ms, "bare PDF view", bare.ms, "ms", 1.15});
         BenchReport::Report({"memory with the PDF shown, " + name, ours.memoryMb, "bare PDF view", bare.memoryMb, "MB", 1.10});
-        // The book view keeps a web engine for the loading page: beside a bare PDF view with one.
-        BenchReport::Report({"memory with the PDF shown, " + name, ours.memoryMb, "bare PDF view + engine with loading page",
-                             beside.memoryMb, "MB"});
+        // The book view started the engine for the loading page: beside a bare PDF view with one.
+        if (row.kind == std::string("view"))
+            BenchReport::Report({"memory with the PDF shown, " + name, ours.memoryMb, "bare PDF view + engine with loading page",
+                                 beside.memoryMb, "MB"});
     }
     return 0;
 }
