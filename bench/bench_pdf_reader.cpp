@@ -24,6 +24,7 @@
 #include <QPdfView>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -146,7 +147,7 @@ int RunView(const QString& books)
 }
 
 // One opening by the reader window, which asks for the book by itself after the loading page;
-// timed from the timer that asks for it. Prints "<ms> <kB>".
+// timed from the timer that asks for it (the opening's own). Prints "<ms> <kB>".
 class OpenTimerWatch : public QObject {
 public:
     OpenTimerWatch(CHTMLdlg& reader, QElapsedTimer& clock)
@@ -154,10 +155,11 @@ public:
         , m_clock(clock)
     {
     }
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // The last timer before the book is open is the one that opens it.
-        if (event->type() == QEvent::Timer && !m_reader.Browser()->PdfView())
+        const auto* timer = qobject_cast<QTimer*>(watched);
+        if (event->type() == QEvent::Timer && timer && timer->interval() == CBookOpening::s_nOpenBookMs
+            && !m_reader.Browser()->PdfView())
             m_clock.start();
         return false;
     }
@@ -175,7 +177,7 @@ int RunReader(const QString& books)
     CHTMLdlg reader(nullptr, book, books.toStdString() + "/");
     QElapsedTimer clock;
     OpenTimerWatch watch(reader, clock);
-    reader.installEventFilter(&watch);
+    qApp->installEventFilter(&watch);
     reader.resize(900, 700);
     reader.show();
     if (!WaitFor([&] { return reader.isEnabled() && ShownAt(reader.Browser()->PdfView()); }))

@@ -45,6 +45,8 @@ namespace {
 // How long a new zoom may take to show in the page before the measures are taken as they are.
 constexpr int kZoomCheckMs = 10;
 constexpr int kZoomChecksMax = 100;
+// How long after a book's pages show the engine behind them goes.
+constexpr int kDropEngineMs = 500;
 // How often to look whether a book whose load the engine stopped reporting has finished.
 constexpr int kReadyCheckMs = 50;
 
@@ -476,9 +478,12 @@ void CExplorer1::DropEngineBehindPages()
     // Behind a book's pages the engine's page is only the loading page: once that has been
     // reported complete, the engine's view and page go, and their renderer with them, until
     // another book needs the engine.
-    CPagedView* pages = Pages();
-    if (pages && pages->Widget()->isVisible() && !m_bPageLoadAsked && m_view)
-        DropEngine();
+    // Not at once: the pages are drawn first, and letting the page go takes a while.
+    QTimer::singleShot(kDropEngineMs, this, [this] {
+        CPagedView* pages = Pages();
+        if (pages && pages->Widget()->isVisible() && !m_bPageLoadAsked && m_view)
+            DropEngine();
+    });
 }
 
 std::array<CPagedView*, 2> CExplorer1::PageViews() const

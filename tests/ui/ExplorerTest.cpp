@@ -201,7 +201,7 @@ void ExplorerTest::pdfShowsInThePdfView()
     QVERIFY(pdf);
     QVERIFY(pdf->isVisible());
     // The engine's view and page, which showed the page before, go with it.
-    QVERIFY(!m_explorer->View());
+    QTRY_VERIFY(!m_explorer->View());
     QTRY_VERIFY(m_explorer->findChildren<QWebEngineView*>().isEmpty());
     QTRY_VERIFY(m_explorer->findChildren<QWebEnginePage*>().isEmpty());
     QVERIFY(m_explorer->Document());
