@@ -507,19 +507,23 @@ void HTMLdlgTest::pdf_loadingPageInTheSchemeWithoutTheEngine()
     bool engineSeen = false;
     connect(reader->Browser(), &CExplorer1::DocumentComplete, reader.get(), [&] { engineSeen |= HasEngine(*reader); });
 
-    // The scheme's page with its text in the middle, the whole view over.
+    // The scheme's page with its text in the middle, the whole view over; by day the loading
+    // page's own dark blue at the top and white text.
     const auto showsScheme = [&](ColourScheme shown) {
         const QImage picture = reader->Browser()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const SchemeColours colours = ColoursOf(shown);
-        const QColor page = GdiDraw::ToQColor(colours.page);
-        const QColor text = GdiDraw::ToQColor(colours.text);
+        const bool day = shown == ColourScheme::Day;
+        const QColor text = day ? QColor(Qt::white) : GdiDraw::ToQColor(colours.text);
         int ink = 0;
         for (int y = 0; y < picture.height(); y += 2) {
             for (int x = 0; x < picture.width(); x += 2)
                 ink += QColor(picture.pixel(x, y)) == text;
         }
-        return picture.width() > 100 && QColor(picture.pixel(2, 2)) == page
-               && QColor(picture.pixel(picture.width() - 3, picture.height() - 3)) == page && ink > 20;
+        const QColor top(picture.pixel(2, 2));
+        const QColor bottom(picture.pixel(picture.width() - 3, picture.height() - 3));
+        const bool ground = day ? top.blue() > top.red() + 100 && top.lightness() < 120
+                                : top == GdiDraw::ToQColor(colours.page) && bottom == top;
+        return picture.width() > 100 && ground && ink > 20;
     };
     QTRY_VERIFY_WITH_TIMEOUT(reader->Browser()->isVisible(), kEngineMs);
     QTRY_VERIFY(showsScheme(static_cast<ColourScheme>(scheme)));
