@@ -3,6 +3,10 @@
 // already unpacked as one HTML file: the time from asking for the book (the loading page
 // already shown) to the book complete and scrolled to a stored offset, and the memory of all
 // processes then. Each measurement runs in a fresh child process, the kinds taking turns.
+//
+// And the memory of all processes once a real manual, made by pandoc from a Debian package's
+// HTML manual as an EPUB of many chapters, has been paged through to its end in the book view:
+// every part of it shown once.
 
 #include "formats/ServedBook.h"
 #include "reader/BookSchemeHandler.h"
@@ -83,6 +87,39 @@ QByteArray UnpackedHtml(const std::vector<std::string>& bodies)
     return html + "</body></html>\n";
 }
 
+// A real manual of many chapters, as books made by a common tool are (scripts/install-deps
+// brings pandoc and the manual).
+const char kManualSource[] = "/usr/share/doc/nettle-dev/nettle.html";
+const QString kManual = QStringLiteral("Author - A Manual.epub");
+// What the whole process tree may take with the manual shown, every part of it once.
+constexpr double kManualGoalMb = 350;
+
+// Pages through the whole manual in the book view, a view's height at a time, each part drawn
+// before the next. Prints "<ms> <kB>": the time that took and the memory after.
+int RunManual(const QString& books)
+{
+    CExplorer1 explorer(books);
+    bool complete = false;
+    QObject::connect(&explorer, &CExplorer1::DocumentComplete, [&] { complete = true; });
+    explorer.resize(900, 700);
+    explorer.show();
+    explorer.Navigate(books + QStringLiteral("/Loading.html"));
+    if (!WaitFor([&] { return complete; }))
+        return 1;
+    complete = false;
+    explorer.Navigate(books + QStringLiteral("/Volume/") + kManual);
+    if (!WaitFor([&] { return complete; }))
+        return 1;
+    QElapsedTimer clock;
+    clock.start();
+    while (explorer.ScrollTop() < explorer.MaxScrollTop()) {
+        explorer.ScrollBy(explorer.height());
+        Pump(40);
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    return PrintMeasure(ms);
+}
+
 // The book file of each kind in the volume: a book through the book view, or its text unpacked
 // for the bare engine view.
 QString BookOf(const QString& kind)
@@ -98,6 +135,8 @@ QString BookOf(const QString& kind)
 // "bare-mobi". Prints "<ms> <kB>".
 int RunChild(const QString& kind, const QString& books)
 {
+    if (kind == QLatin1String("manual"))
+        return RunManual(books);
     const QString book = books + QStringLiteral("/Volume/") + BookOf(kind);
     const QString loading = books + QStringLiteral("/Loading.html");
     bool complete = false;
@@ -111,9 +150,9 @@ int RunChild(const QString& kind, const QString& books)
     if (!kind.startsWith(QLatin1String("bare"))) {
         auto* explorer = new CExplorer1(books);
         owner.reset(explorer);
-        page = explorer->View()->page();
         QObject::connect(explorer, &CExplorer1::DocumentComplete, [&] { complete = true; });
         explorer->Navigate(loading);
+        page = explorer->View()->page(); // the engine starts with the loading page
         explorer->PrepareBook(book); // as the reader does
         loadBook = [explorer, book] { explorer->Navigate(book); };
         scroll = [explorer] { explorer->ScrollTo(kStoredOffset); };
@@ -180,9 +219,16 @@ int main(int argc, char** argv)
     if (made != 0)
         qFatal("cannot make the Kindle book");
     const qint64 kindleBytes = QFile(books + QStringLiteral("/Volume/") + BookOf(QStringLiteral("bare-mobi"))).size();
+    // One chapter to each section of the manual.
+    const QString manual = books + QStringLiteral("/Volume/") + kManual;
+    if (QProcess::execute(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("html"), QString::fromLatin1(kManualSource),
+                                                     QStringLiteral("--epub-chapter-level=3"), QStringLiteral("-o"), manual})
+        != 0)
+        qFatal("cannot make the manual (pandoc and %s come with scripts/install-deps)", kManualSource);
 
-    const QHash<QString, Medians> runs = RunAlternated(
-        {QStringLiteral("epub"), QStringLiteral("bare"), QStringLiteral("mobi"), QStringLiteral("bare-mobi")}, {books}, kRounds);
+    const QHash<QString, Medians> runs = RunAlternated({QStringLiteral("epub"), QStringLiteral("bare"), QStringLiteral("mobi"),
+                                                        QStringLiteral("bare-mobi"), QStringLiteral("manual")},
+                                                       {books}, kRounds);
     const Medians served = runs[QStringLiteral("epub")];
     const Medians bare = runs[QStringLiteral("bare")];
     std::printf("Showing an EPUB of %d chapters (%.1f MB of text, %.2f MB zipped) at offset %d, median of %d runs,\n"
@@ -201,5 +247,10 @@ int main(int argc, char** argv)
                          bareKindle.ms, "ms", 1.25});
     BenchReport::Report({"memory with the MOBI shown, book view", kindle.memoryMb, "bare engine view, same text as HTML",
                          bareKindle.memoryMb, "MB"});
+    const Medians paged = runs[QStringLiteral("manual")];
+    std::printf("Paging through a manual made by pandoc (%.0f KB EPUB) to its end in the book view, median of %d runs:\n",
+                QFile(manual).size() / 1024.0, kRounds);
+    BenchReport::Report({"memory after paging through a manual EPUB, book view", paged.memoryMb, "the goal for such a book",
+                         kManualGoalMb, "MB", 1.0});
     return 0;
 }

@@ -1,9 +1,11 @@
 // Showing a 300-page PDF book at a stored offset near its end, through the book view and the
 // whole reader window, against a bare PDF view opening the same file and jumping to the same
 // place: the time from asking for the book to its page drawn at the offset, and the memory
-// of all processes then. The book view and the reader keep a web engine for the loading page,
-// so the memory is also set beside a bare PDF view with a bare engine showing that page. Each
-// measurement runs in a fresh child process, the kinds taking turns.
+// of all processes then. The book view here shows the loading page in the web engine first, whose
+// processes stay once started, so its memory is also set beside a bare PDF view with a bare
+// engine showing that page; the reader window draws a PDF book's loading page without the
+// engine and never starts it. Each measurement runs in a fresh child process, the kinds taking
+// turns.
 
 #include "tests/support/ReaderBook.h"
 #include "reader/Explorer1.h"
@@ -22,6 +24,7 @@
 #include <QPdfView>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -144,7 +147,7 @@ int RunView(const QString& books)
 }
 
 // One opening by the reader window, which asks for the book by itself after the loading page;
-// timed from the timer that asks for it. Prints "<ms> <kB>".
+// timed from the timer that asks for it (the opening's own). Prints "<ms> <kB>".
 class OpenTimerWatch : public QObject {
 public:
     OpenTimerWatch(CHTMLdlg& reader, QElapsedTimer& clock)
@@ -152,10 +155,11 @@ public:
         , m_clock(clock)
     {
     }
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // The last timer before the book is open is the one that opens it.
-        if (event->type() == QEvent::Timer && !m_reader.Browser()->PdfView())
+        const auto* timer = qobject_cast<QTimer*>(watched);
+        if (event->type() == QEvent::Timer && timer && timer->interval() == CBookOpening::s_nOpenBookMs
+            && !m_reader.Browser()->PdfView())
             m_clock.start();
         return false;
     }
@@ -173,7 +177,7 @@ int RunReader(const QString& books)
     CHTMLdlg reader(nullptr, book, books.toStdString() + "/");
     QElapsedTimer clock;
     OpenTimerWatch watch(reader, clock);
-    reader.installEventFilter(&watch);
+    qApp->installEventFilter(&watch);
     reader.resize(900, 700);
     reader.show();
     if (!WaitFor([&] { return reader.isEnabled() && ShownAt(reader.Browser()->PdfView()); }))
@@ -226,9 +230,10 @@ int main(int argc, char** argv)
         const std::string name = row.name;
         BenchReport::Report({"show a 300-page PDF at an offset, " + name, ours.ms, "bare PDF view", bare.ms, "ms", 1.15});
         BenchReport::Report({"memory with the PDF shown, " + name, ours.memoryMb, "bare PDF view", bare.memoryMb, "MB", 1.10});
-        // The book view keeps a web engine for the loading page: beside a bare PDF view with one.
-        BenchReport::Report({"memory with the PDF shown, " + name, ours.memoryMb, "bare PDF view + engine with loading page",
-                             beside.memoryMb, "MB"});
+        // The book view started the engine for the loading page: beside a bare PDF view with one.
+        if (row.kind == std::string("view"))
+            BenchReport::Report({"memory with the PDF shown, " + name, ours.memoryMb, "bare PDF view + engine with loading page",
+                                 beside.memoryMb, "MB"});
     }
     return 0;
 }

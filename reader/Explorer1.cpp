@@ -8,6 +8,7 @@
 #include "reader/FindWindow.h"
 #include "reader/PageScripts.h"
 #include "reader/PdfBookView.h"
+#include "reader/PlainLoadingPage.h"
 #include "formats/ServedBook.h"
 
 #include <QDesktopServices>
@@ -44,6 +45,8 @@ namespace {
 // How long a new zoom may take to show in the page before the measures are taken as they are.
 constexpr int kZoomCheckMs = 10;
 constexpr int kZoomChecksMax = 100;
+// How long after a book's pages show the engine behind them goes.
+constexpr int kDropEngineMs = 500;
 // How often to look whether a book whose load the engine stopped reporting has finished.
 constexpr int kReadyCheckMs = 50;
 
@@ -160,12 +163,26 @@ protected:
 
 CExplorer1::CExplorer1(const QString& booksFolder, QWidget* parent)
     : QWidget(parent)
-    , m_profile(NewProfile(this)) // no storage name: off the record, nothing on disk
+    , m_interceptor(new CBookUrlInterceptor(booksFolder, this))
 {
-    m_interceptor = new CBookUrlInterceptor(booksFolder, m_profile);
-    m_profile->setUrlRequestInterceptor(m_interceptor);
+    m_pdfProbe = new CPdfProbe(this);
+    connect(m_pdfProbe, &CPdfProbe::Finished, this, &CExplorer1::OnPdfProbed);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void CExplorer1::MakeEngine()
+{
+    if (m_view)
+        return;
+    if (!m_profile) {
+        m_profile = NewProfile(this); // no storage name: off the record, nothing on disk
+        m_profile->setUrlRequestInterceptor(m_interceptor);
+    }
 
     m_page = new CBookPage(m_profile, this);
+    m_page->setZoomFactor(kZoomFactors[m_nZoomLevel]);
     QWebEngineSettings* settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -214,16 +231,33 @@ CExplorer1::CExplorer1(const QString& booksFolder, QWidget* parent)
     connect(m_page, &QWebEnginePage::scrollPositionChanged, this, &CExplorer1::OnEngineScrolled);
     connect(m_page, &QWebEnginePage::contentsSizeChanged, this, &CExplorer1::OnEngineResized);
 
+    ApplySchemeToPage();
+
     m_view = new QWebEngineView(this);
     m_view->setPage(m_page);
+    // The reader offers no context menu over the book.
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_view->hide();
+    layout()->addWidget(m_view);
+}
 
-    m_pdfProbe = new CPdfProbe(this);
-    connect(m_pdfProbe, &CPdfProbe::Finished, this, &CExplorer1::OnPdfProbed);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
-    setFocusProxy(m_view);
+void CExplorer1::DropEngine()
+{
+    // Answers still on their way find nobody, and the page's own work ends with it. The page
+    // may be the one reporting now: both go once its call has returned.
+    ++m_nSerial;
+    m_bDocument = false;
+    m_bBody = false;
+    m_bAwaitingLoad = false;
+    m_bCompletePending = false;
+    m_bPageLoadAsked = false;
+    m_nPending = 0;
+    m_goToLine.reset();
+    m_view->hide();
+    m_view->deleteLater();
+    m_page->deleteLater();
+    m_view = nullptr;
+    m_page = nullptr;
 }
 
 CExplorer1::~CExplorer1()
@@ -232,6 +266,7 @@ CExplorer1::~CExplorer1()
     delete m_findWindow;
     delete m_view;
     delete m_page; // before its profile
+    delete m_profile;
 }
 
 void CExplorer1::Navigate(const QUrl& url)
@@ -252,6 +287,7 @@ void CExplorer1::Navigate(const QUrl& url)
     case BookFormat::Text:
     case BookFormat::Fb2:
     case BookFormat::Comic:
+        MakeEngine();
         ShowPages(nullptr);
         // Loaded once its document is made; the page shown meanwhile stays live.
         m_servedNavigation = url;
@@ -260,6 +296,7 @@ void CExplorer1::Navigate(const QUrl& url)
         QTimer::singleShot(0, this, &CExplorer1::OnServedBookOpened);
         return;
     case BookFormat::Html:
+        MakeEngine();
         ShowPages(nullptr);
         m_servedContents.clear();
         m_bPageLoadAsked = true;
@@ -309,6 +346,7 @@ void CExplorer1::OnServedBookOpened()
     if (m_servedNavigation.isEmpty() || !m_servedOpening->isFinished())
         return; // kept until Navigate asks for it
     const QUrl url = std::exchange(m_servedNavigation, QUrl());
+    MakeEngine();
     if (!m_bookScheme) {
         m_bookScheme = new CBookSchemeHandler(this);
         m_profile->installUrlSchemeHandler(CBookSchemeHandler::kScheme, m_bookScheme);
@@ -393,6 +431,24 @@ bool CExplorer1::OpenPages(CPagedView* pages, const QString& localFilePath)
     return true;
 }
 
+void CExplorer1::ShowLoadingPage()
+{
+    m_pdfProbe->Stop();
+    if (!m_plainLoading) {
+        m_plainLoading = new CPlainLoadingPage(this);
+        m_plainLoading->SetColourScheme(m_scheme);
+        m_plainLoading->hide();
+        layout()->addWidget(m_plainLoading);
+    }
+    ShowPages(nullptr);
+    // Reported as the engine reports a page: after this call has returned, and only while it
+    // still shows.
+    QTimer::singleShot(0, this, [this] {
+        if (m_plainLoading->isVisibleTo(this))
+            Q_EMIT DocumentComplete();
+    });
+}
+
 void CExplorer1::ShowPages(CPagedView* pages)
 {
     // The ones going first: the layout gives the one that shows all the room at once.
@@ -402,24 +458,32 @@ void CExplorer1::ShowPages(CPagedView* pages)
             other->Widget()->hide();
         }
     }
-    QWidget* shown = pages ? pages->Widget() : m_view;
-    if (pages)
-        m_view->hide();
+    // Without pages, the engine shows, or else the loading page drawn without it.
+    QWidget* shown = pages ? pages->Widget() : m_view ? static_cast<QWidget*>(m_view)
+                                                      : m_plainLoading;
+    for (QWidget* other : {static_cast<QWidget*>(m_view), static_cast<QWidget*>(m_plainLoading)}) {
+        if (other && other != shown)
+            other->hide();
+    }
+    if (!shown)
+        return;
     shown->show();
     setFocusProxy(shown);
     if (pages)
-        RestPageBehindPages();
+        DropEngineBehindPages();
 }
 
-void CExplorer1::RestPageBehindPages()
+void CExplorer1::DropEngineBehindPages()
 {
     // Behind a book's pages the engine's page is only the loading page: once that has been
-    // reported complete, its renderer's memory goes back until the engine is wanted again (a
-    // load brings the page back to life).
-    CPagedView* pages = Pages();
-    if (pages && pages->Widget()->isVisible() && !m_bPageLoadAsked
-        && m_page->lifecycleState() == QWebEnginePage::LifecycleState::Active)
-        m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+    // reported complete, the engine's view and page go, and their renderer with them, until
+    // another book needs the engine.
+    // Not at once: the pages are drawn first, and letting the page go takes a while.
+    QTimer::singleShot(kDropEngineMs, this, [this] {
+        CPagedView* pages = Pages();
+        if (pages && pages->Widget()->isVisible() && !m_bPageLoadAsked && m_view)
+            DropEngine();
+    });
 }
 
 std::array<CPagedView*, 2> CExplorer1::PageViews() const
@@ -505,7 +569,8 @@ void CExplorer1::SetZoomLevel(int level)
     if (level == m_nZoomLevel)
         return;
     m_nZoomLevel = level;
-    m_page->setZoomFactor(kZoomFactors[level]);
+    if (m_page)
+        m_page->setZoomFactor(kZoomFactors[level]);
     if (CPagedView* pages = Pages()) {
         pages->SetZoom(kZoomFactors[level]);
         return;
@@ -608,10 +673,22 @@ void CExplorer1::PrintPreview()
 void CExplorer1::SetColourScheme(ColourScheme scheme)
 {
     m_scheme = scheme;
+    if (m_page) {
+        ApplySchemeToPage();
+        m_page->runJavaScript(PageScripts::SchemeStyle(scheme), kWorld);
+    }
+    if (m_plainLoading)
+        m_plainLoading->SetColourScheme(scheme);
+    if (m_pdf)
+        m_pdf->SetColourScheme(scheme);
+}
+
+void CExplorer1::ApplySchemeToPage()
+{
     // The page's own ground before its document paints: no white flash in the dark.
-    const SchemeColours colours = ColoursOf(scheme);
+    const SchemeColours colours = ColoursOf(m_scheme);
     m_page->setBackgroundColor(QColor(GetRValue(colours.page), GetGValue(colours.page), GetBValue(colours.page)));
-    const QString script = PageScripts::SchemeStyle(scheme);
+    const QString script = PageScripts::SchemeStyle(m_scheme);
     QWebEngineScript style;
     style.setName(QStringLiteral("folionex-scheme"));
     style.setSourceCode(script);
@@ -621,9 +698,6 @@ void CExplorer1::SetColourScheme(ColourScheme scheme)
     for (const QWebEngineScript& old : m_page->scripts().find(style.name()))
         m_page->scripts().remove(old);
     m_page->scripts().insert(style);
-    m_page->runJavaScript(script, kWorld);
-    if (m_pdf)
-        m_pdf->SetColourScheme(scheme);
 }
 
 void CExplorer1::Contents(const ContentsAnswer& answer)
@@ -711,6 +785,11 @@ void CExplorer1::FindText(const QString& text, bool backward, bool matchCase, co
             answer(found.active, found.count);
         return;
     }
+    if (!m_page) {
+        if (answer)
+            answer(0, 0);
+        return;
+    }
     QWebEnginePage::FindFlags flags;
     if (backward)
         flags |= QWebEnginePage::FindBackward;
@@ -729,6 +808,8 @@ bool CExplorer1::PrintDocument(QPrinter* printer)
 {
     if (CPagedView* pages = Pages())
         return pages->Print(printer);
+    if (!m_view)
+        return false;
     // The print preview paints while it asks, so wait here for the engine.
     QEventLoop loop;
     bool printed = false;
@@ -766,6 +847,8 @@ void CExplorer1::OnLoadingChanged(const QWebEngineLoadingInfo& info)
 
 void CExplorer1::AwaitDocumentReady()
 {
+    if (!m_page)
+        return;
     m_page->runJavaScript(QStringLiteral("document.readyState"), kWorld, [this, serial = m_nSerial](const QVariant& state) {
         if (serial != m_nSerial || !m_bAwaitingLoad)
             return;
@@ -795,6 +878,8 @@ void CExplorer1::OnDocumentLoaded()
 
 void CExplorer1::RunMeasure(const QString& target, int delta)
 {
+    if (!m_page)
+        return; // gone with the engine: a later look finds nothing to measure
     ++m_nPending;
     const int serial = m_nSerial;
     m_page->runJavaScript(QString::fromLatin1(kMeasure)
@@ -849,7 +934,7 @@ void CExplorer1::OnMeasured(int serial, const QVariant& result)
         m_bDocument = true;
         m_bPageLoadAsked = false;
         Q_EMIT DocumentComplete();
-        RestPageBehindPages();
+        DropEngineBehindPages();
     } else if (m_nScrollTop != oldTop || m_nScrollHeight != oldHeight) {
         Q_EMIT ScrollMetricsChanged();
     }

@@ -26,6 +26,7 @@ class CServedBook;
 class CDjvuBookView;
 class CPagedView;
 class CPdfBookView;
+class CPlainLoadingPage;
 class QPointF;
 class QPrinter;
 class QSizeF;
@@ -77,6 +78,12 @@ public:
     // NavigateError. Every other book is the web engine's to show.
     void Navigate(const QUrl& url);
     void Navigate(const QString& localFilePath);
+    // Shows a loading page drawn without the web engine, in the colour scheme's colours, for
+    // a book that shows as pages (ShowsAsPages): the engine then never starts for it.
+    // DocumentComplete follows as for a page, once this call has returned.
+    void ShowLoadingPage();
+    // Whether a book of this format shows as pages, without the web engine.
+    static bool ShowsAsPages(BookFormat format) { return format == BookFormat::Pdf || format == BookFormat::Djvu; }
     // Starts opening a book served through a generated document ahead of its Navigate, so
     // that the work is done while another page (the loading page) shows. Nothing for other
     // books.
@@ -131,6 +138,8 @@ public:
     // empty when the book has none.
     void Contents(const ContentsAnswer& answer);
 
+    // The engine's view; none before a page was first asked for, nor while a book shows as
+    // pages: the engine's view and page go once those show.
     QWebEngineView* View() const;
     // The PDF view, while it shows a book; else none.
     CPdfBookView* PdfView() const;
@@ -174,7 +183,12 @@ private:
     bool OpenPages(CPagedView* pages, const QString& localFilePath);
     // Shows the view of pages given, or the engine for none; a view of pages not shown closes.
     void ShowPages(CPagedView* pages);
-    void RestPageBehindPages();
+    // The engine's view and page: made when a page is first asked for, dropped (DropEngine)
+    // once a book's pages show, the profile kept for the next page.
+    void MakeEngine();
+    void DropEngine();
+    void DropEngineBehindPages();
+    void ApplySchemeToPage();
     // The view of pages that shows the book; none when the engine does.
     CPagedView* Pages() const;
     // Every view of pages, made or not (none for one not made yet).
@@ -197,9 +211,10 @@ private:
     QString m_strServedPath; // the book opened (or refused) for it, perhaps ahead
     QFutureWatcher<std::shared_ptr<const CServedBook>>* m_servedOpening = nullptr; // that opening
     QUrl m_servedNavigation; // the book Navigate waits for while it opens; empty for none
-    QWebEngineProfile* m_profile;
-    QWebEnginePage* m_page;
-    QWebEngineView* m_view;
+    QWebEngineProfile* m_profile = nullptr;
+    QWebEnginePage* m_page = nullptr;
+    QWebEngineView* m_view = nullptr;
+    CPlainLoadingPage* m_plainLoading = nullptr; // made for the first loading page drawn without the engine
     CPdfBookView* m_pdf = nullptr; // made for the first PDF book
     CDjvuBookView* m_djvu = nullptr; // made for the first DjVu book
     CPdfProbe* m_pdfProbe;

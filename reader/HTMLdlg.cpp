@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QWebEngineView>
 
 #include <algorithm>
 #include <optional>
@@ -34,6 +33,7 @@
 #include "reader/Explorer1.h"
 #include "catalog/ReadingMath.h"
 #include "formats/BookContents.h"
+#include "formats/BookFormat.h"
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 #include "resources/Pictures.h"
@@ -201,8 +201,6 @@ void CHTMLdlg::CreateControls()
     m_browser->setGeometry(units.MapRect(7, 42, 367, 227));
     m_browser->hide();
     m_browser->setToolTip(QStringLiteral("Spacebar pages down"));
-    // The reader offers no context menu over the book.
-    m_browser->View()->setContextMenuPolicy(Qt::NoContextMenu);
     connect(m_browser, &CExplorer1::DocumentComplete, &m_opening, &CBookOpening::OnDocumentComplete);
     connect(m_browser, &CExplorer1::NavigateError, &m_opening, &CBookOpening::OnNavigateError);
     connect(m_browser, &CExplorer1::RenderProcessTerminated, this, &CHTMLdlg::CannotLoadBook);
@@ -319,7 +317,12 @@ void CHTMLdlg::OnInitDialog()
 
     // The book opens at its own text size: its stored offset was taken at that size.
     m_browser->SetZoomLevel(ClampTextSize(m_book.state.textSize));
-    m_browser->Navigate(FileUrl(m_strBooksFolder + "Loading.html"));
+    // A book shown as pages needs no web engine: its loading page is drawn without one, so
+    // that the engine's processes never start for it.
+    if (CExplorer1::ShowsAsPages(FormatOfFile(m_book.path)))
+        m_browser->ShowLoadingPage();
+    else
+        m_browser->Navigate(FileUrl(m_strBooksFolder + "Loading.html"));
     m_browser->PrepareBook(LocalPath(m_book.path));
     m_opening.Start();
     SetTimer(TIMER_LAYOUT, kLayoutMs);

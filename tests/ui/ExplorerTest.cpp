@@ -200,7 +200,10 @@ void ExplorerTest::pdfShowsInThePdfView()
     CPdfBookView* pdf = m_explorer->PdfView();
     QVERIFY(pdf);
     QVERIFY(pdf->isVisible());
-    QVERIFY(!m_explorer->View()->isVisible());
+    // The engine's view and page, which showed the page before, go with it.
+    QTRY_VERIFY(!m_explorer->View());
+    QTRY_VERIFY(m_explorer->findChildren<QWebEngineView*>().isEmpty());
+    QTRY_VERIFY(m_explorer->findChildren<QWebEnginePage*>().isEmpty());
     QVERIFY(m_explorer->Document());
     QVERIFY(m_explorer->Body());
     QCOMPARE(m_explorer->ScrollHeight(), pdf->ScrollHeight());

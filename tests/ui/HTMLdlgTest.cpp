@@ -10,6 +10,8 @@
 
 #include "controls/BmpButton.h"
 #include "controls/DialogUnits.h"
+#include "controls/GdiDraw.h"
+#include "controls/core/ColourScheme.h"
 #include "catalog/BookList.h"
 #include "catalog/BookRecord.h"
 #include "library/FolionexDlg.h"
@@ -19,6 +21,7 @@
 #include "reader/PdfBookView.h"
 #include "catalog/ReadingMath.h"
 #include "tray/SystemTray.h"
+#include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 
 #include "PdfWriter.h"
@@ -46,6 +49,7 @@
 #include <unistd.h>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <cmath>
@@ -158,6 +162,8 @@ private Q_SLOTS:
     void missingLoadingPage_theBookStillLoads();
     void pdfThatCannotBeShown_closesWithTheMessageAtOnce_data();
     void pdfThatCannotBeShown_closesWithTheMessageAtOnce();
+    void pdf_loadingPageInTheSchemeWithoutTheEngine_data();
+    void pdf_loadingPageInTheSchemeWithoutTheEngine();
     void bookThatNeverLoads_saysSoAndCloses();
     void bookThatCannotOpen_saysSoAtOnce_data();
     void bookThatCannotOpen_saysSoAtOnce();
@@ -208,6 +214,8 @@ private:
     // Selects the book's row in the library and opens it ("Open Book"); `reading` runs once
     // the book has loaded in the reader and must close it. Returns when the reader has closed.
     static void OpenFromLibrary(CFolionexDlg& library, const QString& title, const std::function<void(CHTMLdlg&)>& reading);
+    // Whether the reader holds any part of the web engine: a view or a profile.
+    static bool HasEngine(CHTMLdlg& reader);
     static int PageTop(CHTMLdlg& reader);
     static int ParagraphAtTop(CHTMLdlg& reader);
     // A click on the control with this command id, as the user makes it.
@@ -292,6 +300,11 @@ std::unique_ptr<CHTMLdlg> HTMLdlgTest::Open(BookToRead& book, bool waitLoaded) c
     return reader;
 }
 
+bool HTMLdlgTest::HasEngine(CHTMLdlg& reader)
+{
+    return !reader.findChildren<QWebEngineView*>().isEmpty() || !reader.findChildren<QWebEngineProfile*>().isEmpty();
+}
+
 int HTMLdlgTest::PageTop(CHTMLdlg& reader)
 {
     return qRound(RunJs(reader.Browser()->View()->page(), QStringLiteral("document.scrollingElement.scrollTop")).toDouble());
@@ -347,14 +360,15 @@ void HTMLdlgTest::opening_showsTheLoadingPageThenTheBookThreeSecondsLater()
     connect(reader.Browser(), &CExplorer1::DocumentComplete, &reader, [&] {
         completions.append({reader.Browser()->View()->url().fileName(), clock.elapsed(), reader.isEnabled()});
     });
+
+    clock.start();
+    reader.show();
+    // The engine starts with the loading page, as the window shows.
     QList<qint64> bookAsked;
     connect(reader.Browser()->View()->page(), &QWebEnginePage::urlChanged, &reader, [&](const QUrl& url) {
         if (url.fileName() == kLongBook)
             bookAsked.append(clock.elapsed());
     });
-
-    clock.start();
-    reader.show();
     QVERIFY(!reader.isEnabled());
     // Until the book has loaded the window takes no input, its keys included.
     QVERIFY(QTest::qWaitForWindowActive(&reader));
@@ -387,13 +401,19 @@ void HTMLdlgTest::pdf_isKnownByItsContent()
     QFETCH(bool, pdf);
     auto book = Book(Std(file));
     auto reader = Open(book, false);
-    // Loaded once the book itself is shown, not at the loading page.
-    QTRY_VERIFY_WITH_TIMEOUT(reader->Browser()->Document(), kEngineMs);
-    QCOMPARE(reader->Browser()->View()->url().fileName(), QStringLiteral("Loading.html"));
+    // Loaded once the book itself is shown, not at the loading page, which for a PDF book is
+    // drawn without the engine.
+    QSignalSpy completed(reader->Browser(), &CExplorer1::DocumentComplete);
+    QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), kEngineMs);
     QVERIFY(!reader->IsLoaded());
+    QCOMPARE(HasEngine(*reader), !pdf);
+    if (!pdf)
+        QCOMPARE(reader->Browser()->View()->url().fileName(), QStringLiteral("Loading.html"));
     QTRY_VERIFY_WITH_TIMEOUT(reader->IsLoaded() && reader->isEnabled(), kEngineMs);
     QCOMPARE(reader->Browser()->PdfView() != nullptr, pdf);
-    QCOMPARE(reader->Browser()->View()->isVisible(), !pdf);
+    QCOMPARE(HasEngine(*reader), !pdf);
+    if (!pdf)
+        QVERIFY(reader->Browser()->View()->isVisible());
     // Every control works for a PDF as for any book.
     for (const unsigned id : {CHTMLdlg::IDC_LARGER, CHTMLdlg::IDC_SMALLER, CHTMLdlg::IDC_SEARCH, CHTMLdlg::IDC_PREVIEW,
                               CHTMLdlg::IDC_AUTOSCROLL, CHTMLdlg::IDC_AUTOSCROLL_TEXT, CHTMLdlg::IDC_PRINT})
@@ -418,9 +438,7 @@ void HTMLdlgTest::openingTimeEndsBeforeTheLoadingPageHasLoaded_theBookLoads()
     auto reader = Open(book);
     QVERIFY(reader);
     if (reader->Browser()->PdfView()) {
-        // The engine behind the pages gives its memory back once the loading page is done with.
-        QTRY_COMPARE_WITH_TIMEOUT(reader->Browser()->View()->page()->lifecycleState(), QWebEnginePage::LifecycleState::Discarded,
-                                  kEngineMs);
+        QVERIFY(!HasEngine(*reader));
     } else {
         QCOMPARE(reader->Browser()->View()->url().fileName(), file);
     }
@@ -464,9 +482,62 @@ void HTMLdlgTest::pdfThatCannotBeShown_closesWithTheMessageAtOnce()
     QVERIFY2(clock.elapsed() < Scaled(10000), qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(MessageBox::Asked(), QStringList(QStringLiteral("Cannot Load this Book!!!")));
     QVERIFY(!reader->IsLoaded());
+    QVERIFY(!HasEngine(*reader));
     QCOMPARE(book.state.offset, 1234);
     QCOMPARE(book.state.progress.percent, 12);
     QCOMPARE(book.state.progress.isReading, 1);
+}
+
+void HTMLdlgTest::pdf_loadingPageInTheSchemeWithoutTheEngine_data()
+{
+    QTest::addColumn<int>("scheme");
+    for (const ColourScheme scheme : {ColourScheme::Day, ColourScheme::Sepia, ColourScheme::Night})
+        QTest::newRow(SchemeName(scheme).data()) << static_cast<int>(scheme);
+}
+
+// A PDF book shows without the web engine from its loading page on: that page is drawn in the
+// colour scheme's colours, follows a change of scheme, and the book then opens as ever.
+void HTMLdlgTest::pdf_loadingPageInTheSchemeWithoutTheEngine()
+{
+    QFETCH(int, scheme);
+    QVERIFY(WriteValue(CCurrentUserRegistryObject(), kColourScheme, static_cast<std::int32_t>(scheme)));
+    CBookOpening::s_nOpenBookMs = 4000; // long enough to look at the loading page
+    auto book = Book(Std(kPdfBook));
+    auto reader = Open(book, false);
+    bool engineSeen = false;
+    connect(reader->Browser(), &CExplorer1::DocumentComplete, reader.get(), [&] { engineSeen |= HasEngine(*reader); });
+
+    // The scheme's page with its text in the middle, the whole view over; by day the loading
+    // page's own dark blue at the top and white text.
+    const auto showsScheme = [&](ColourScheme shown) {
+        const QImage picture = reader->Browser()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const SchemeColours colours = ColoursOf(shown);
+        const bool day = shown == ColourScheme::Day;
+        const QColor text = day ? QColor(Qt::white) : GdiDraw::ToQColor(colours.text);
+        int ink = 0;
+        for (int y = 0; y < picture.height(); y += 2) {
+            for (int x = 0; x < picture.width(); x += 2)
+                ink += QColor(picture.pixel(x, y)) == text;
+        }
+        const QColor top(picture.pixel(2, 2));
+        const QColor bottom(picture.pixel(picture.width() - 3, picture.height() - 3));
+        const bool ground = day ? top.blue() > top.red() + 100 && top.lightness() < 120
+                                : top == GdiDraw::ToQColor(colours.page) && bottom == top;
+        return picture.width() > 100 && ground && ink > 20;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reader->Browser()->isVisible(), kEngineMs);
+    QTRY_VERIFY(showsScheme(static_cast<ColourScheme>(scheme)));
+    QVERIFY(!reader->IsLoaded());
+    reader->OnColourScheme();
+    const ColourScheme next = NextScheme(static_cast<ColourScheme>(scheme));
+    QVERIFY(showsScheme(next));
+
+    QTRY_VERIFY_WITH_TIMEOUT(reader->IsLoaded() && reader->isEnabled(), kEngineMs);
+    QVERIFY(reader->Browser()->PdfView());
+    QVERIFY(reader->Browser()->PdfView()->isVisible());
+    QVERIFY(!engineSeen);
+    QVERIFY(!HasEngine(*reader));
+    QCOMPARE(reader->Browser()->Scheme(), next);
 }
 
 void HTMLdlgTest::bookThatNeverLoads_saysSoAndCloses()

@@ -217,6 +217,8 @@ void HostileBooksTest::initTestCase()
     m_explorer = std::make_unique<CExplorer1>(m_folder.Books());
     m_explorer->resize(800, 600);
     m_explorer->show();
+    // The engine starts with the first page; its profile then stays for every book after.
+    QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("Loading.html"))));
     connect(m_explorer->View()->page()->profile(), &QWebEngineProfile::downloadRequested, this,
             [this](QWebEngineDownloadRequest* download) { m_downloads.append(download); });
 }
@@ -350,8 +352,9 @@ void HostileBooksTest::book_readsNothingOutsideReachesNoNetworkStartsNothing()
     m_explorer->Navigate(m_folder.Book(book));
     QVERIFY(WaitFor([&] { return !completed.isEmpty(); }));
     QCOMPARE(refused.size(), 0);
-    const QUrl shown = m_explorer->View()->url();
-    QWebEnginePage* page = m_explorer->View()->page();
+    // A PDF book shows without the engine.
+    QWebEnginePage* page = shows.isEmpty() ? nullptr : m_explorer->View()->page();
+    const QUrl shown = page ? page->url() : QUrl();
 
     if (!shows.isEmpty()) {
         QVERIFY(WaitFor([&] { return RunJs(page, QStringLiteral("document.body.innerText")).toString().contains(shows); }));
@@ -379,8 +382,8 @@ void HostileBooksTest::book_readsNothingOutsideReachesNoNetworkStartsNothing()
     for (const QPointer<QWebEngineDownloadRequest>& download : m_downloads)
         QVERIFY(!download || download->state() == QWebEngineDownloadRequest::DownloadCancelled);
     // The book is still what the reader shows, and nothing of the user's files is in it.
-    QCOMPARE(m_explorer->View()->url(), shown);
     if (!shows.isEmpty()) {
+        QCOMPARE(page->url(), shown);
         const QString text = RunJs(page, QStringLiteral("document.documentElement.outerHTML")).toString();
         QVERIFY(!text.contains(QString::fromLatin1(kSecret)));
         QVERIFY(!text.contains(QStringLiteral("root:x:0:0")));

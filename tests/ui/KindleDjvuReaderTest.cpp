@@ -149,7 +149,7 @@ void KindleDjvuReaderTest::djvu_drawsPagesAsTheyComeIntoView()
     CDjvuBookView* djvu = explorer.DjvuView();
     QVERIFY(djvu);
     QVERIFY(djvu->isVisible());
-    QVERIFY(!explorer.View()->isVisible());
+    QTRY_VERIFY(!explorer.View());
     // The widest page fills the width at the middle text size.
     QVERIFY(std::abs(djvu->PageGeometry(0).width() - djvu->viewport()->width()) < 20);
     QCOMPARE(djvu->horizontalScrollBar()->maximum(), 0);
