@@ -380,8 +380,10 @@ void EpubReaderTest::largeEpub_isMadeWhileTheWindowGoesOn()
     QVERIFY(CBookSchemeHandler::OpenBook(path, BookFormat::Epub));
     const qint64 making = clock.elapsed();
 
-    // The window's thread keeps turning while the same book is made for the view.
+    // The window's thread keeps turning while the same book is made for the view. The engine
+    // is started first, by a small book: its start-up is not the making of a book.
     CExplorer1 explorer(m_books);
+    QVERIFY(Load(explorer, kEpub));
     QSignalSpy completed(&explorer, &CExplorer1::DocumentComplete);
     qint64 longestPause = 0;
     QElapsedTimer sinceTick;
