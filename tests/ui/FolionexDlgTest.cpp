@@ -111,6 +111,8 @@ private Q_SLOTS:
     void sharing_asksBeforeOpeningAnotherComputersPlace();
     void sharing_leavesOutHostileFilesWithOneLineEach_data();
     void sharing_leavesOutHostileFilesWithOneLineEach();
+    void sharing_takesANewIdWhenItsSettingsWereCopied_data();
+    void sharing_takesANewIdWhenItsSettingsWereCopied();
     void selectedVolume_isRememberedByOnOK();
     void rememberedVolumeOutOfRange_fallsBackToShowAllBooks();
     void missingFolders_giveAnEmptyList();
@@ -615,6 +617,45 @@ void FolionexDlgTest::sharing_leavesOutHostileFilesWithOneLineEach()
     QVERIFY(dialog->StoreBookStates());
     const fs::path own = shared / PlacesFileName(dialog->Sharing().ThisComputer());
     QVERIFY(ReadAll(own).contains(QStringLiteral("Vol\tA - Book.htm\treading\t30\t")));
+}
+
+void FolionexDlgTest::sharing_takesANewIdWhenItsSettingsWereCopied_data()
+{
+    QTest::addColumn<bool>("underItsOwnName"); // the copy writes where this computer does
+    QTest::newRow("a file of another name") << false;
+    QTest::newRow("its own file written by another") << true;
+}
+
+// A copy of this computer's settings on another computer writes under the same id: this
+// computer takes a new one, once the folder shows it, and writes its places under it.
+void FolionexDlgTest::sharing_takesANewIdWhenItsSettingsWereCopied()
+{
+    QFETCH(bool, underItsOwnName);
+    fs::create_directory(m_books / "Vol");
+    Touch(m_books / "Vol" / "A - Book.htm");
+    const fs::path shared = fs::path(m_temp->path().toStdString()) / "Shared";
+    fs::create_directory(shared);
+    QVERIFY(WriteValue(CCurrentUserRegistryObject(), kPlacesFolder, shared.string()));
+    const auto dialog = Open();
+    ReadingState read = dialog->GetRecord(0)->State();
+    read.progress = {1, 30};
+    read.changedUtc = UtcNow();
+    dialog->GetRecord(0)->SetState(read);
+    QVERIFY(dialog->StoreBookStates());
+    const ComputerIdentity before = dialog->Sharing().ThisComputer();
+    dialog->FillBookList();
+    QCOMPARE(dialog->Sharing().ThisComputer().id, before.id); // its own writes are its own
+
+    const ComputerIdentity copy{before.id, underItsOwnName ? before.name : std::string("LAPTOP")};
+    std::ofstream(shared / PlacesFileName(copy), std::ios::binary)
+        << FormatPlacesFile(copy, "the copy's write", {{"Vol", "A - Book.htm", {1, 77}, "", 2, UtcNow(), copy.name, copy.id}});
+    dialog->FillBookList();
+    const std::string id = dialog->Sharing().ThisComputer().id;
+    QVERIFY(id != before.id && IsComputerId(id));
+    std::string stored;
+    ReadValue(CCurrentUserRegistryObject(), kComputerId, stored);
+    QCOMPARE(stored, id);
+    QVERIFY(ReadAll(shared / PlacesFileName(dialog->Sharing().ThisComputer())).contains(QStringLiteral("Vol\tA - Book.htm\treading\t30\t")));
 }
 
 void FolionexDlgTest::selectedVolume_isRememberedByOnOK()
