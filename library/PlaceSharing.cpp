@@ -179,8 +179,10 @@ void CPlaceSharing::ReadOwnFile()
         return;
     m_writeToken = file->writeToken;
     for (SharedPlace& place : file->places) {
-        std::string line = FormatPlaceLine(place);
-        m_own[PlaceKey(place)] = {std::move(place), std::move(line)};
+        // The key before the place moves: an assignment's right side comes first.
+        OwnPlace& own = m_own[PlaceKey(place)];
+        own.line = FormatPlaceLine(place);
+        own.place = std::move(place);
     }
 }
 
