@@ -241,11 +241,9 @@ std::optional<std::int64_t> ParseUtc(std::string_view text)
     return time.time_since_epoch().count();
 }
 
-std::string FormatPlacesFile(const ComputerIdentity& writer, std::string_view writeToken,
-                             const std::vector<SharedPlace>& places)
+std::string FormatPlacesHeader(const ComputerIdentity& writer, std::string_view writeToken)
 {
     std::string out;
-    out.reserve(64 + places.size() * 128);
     out += kMagic;
     out += '\t';
     out += std::to_string(kPlacesFormatVersion);
@@ -254,24 +252,38 @@ std::string FormatPlacesFile(const ComputerIdentity& writer, std::string_view wr
     out += '\t';
     AppendEscaped(out, writeToken);
     out += '\n';
-    for (const SharedPlace& place : places) {
-        AppendEscaped(out, place.volume);
-        out += '\t';
-        AppendEscaped(out, place.file);
-        out += '\t';
-        out += StatusWord(place.progress);
-        out += '\t';
-        out += std::to_string(place.progress.percent);
-        out += '\t';
-        out += std::to_string(place.textSize);
-        out += '\t';
-        out += FormatUtc(place.changedUtc);
-        out += '\t';
-        AppendEscaped(out, place.computerName);
-        out += '\t';
-        AppendEscaped(out, place.anchor);
-        out += '\n';
-    }
+    return out;
+}
+
+std::string FormatPlaceLine(const SharedPlace& place)
+{
+    std::string out;
+    out.reserve(96 + place.volume.size() + place.file.size() + place.anchor.size());
+    AppendEscaped(out, place.volume);
+    out += '\t';
+    AppendEscaped(out, place.file);
+    out += '\t';
+    out += StatusWord(place.progress);
+    out += '\t';
+    out += std::to_string(place.progress.percent);
+    out += '\t';
+    out += std::to_string(place.textSize);
+    out += '\t';
+    out += FormatUtc(place.changedUtc);
+    out += '\t';
+    AppendEscaped(out, place.computerName);
+    out += '\t';
+    AppendEscaped(out, place.anchor);
+    out += '\n';
+    return out;
+}
+
+std::string FormatPlacesFile(const ComputerIdentity& writer, std::string_view writeToken,
+                             const std::vector<SharedPlace>& places)
+{
+    std::string out = FormatPlacesHeader(writer, writeToken);
+    for (const SharedPlace& place : places)
+        out += FormatPlaceLine(place);
     return out;
 }
 
@@ -316,7 +328,12 @@ std::optional<PlacesFile> ParsePlacesFile(std::string_view content, std::string&
 
 bool IsNewer(const SharedPlace& candidate, const SharedPlace& than)
 {
-    if (candidate.changedUtc != than.changedUtc)
-        return candidate.changedUtc > than.changedUtc;
-    return candidate.computerId > than.computerId;
+    return IsNewer(candidate, than.changedUtc, than.computerId);
+}
+
+bool IsNewer(const SharedPlace& candidate, std::int64_t changedUtc, std::string_view computerId)
+{
+    if (candidate.changedUtc != changedUtc)
+        return candidate.changedUtc > changedUtc;
+    return candidate.computerId > computerId;
 }

@@ -29,6 +29,7 @@ struct SharedPlace {
     std::int64_t changedUtc = 0; // seconds since 1970 UTC; 0: not known
     std::string computerName;
     std::string computerId; // the id of the file it was read from
+    bool operator==(const SharedPlace&) const = default;
 };
 
 inline constexpr std::string_view kPlacesExtension = ".folionex-places";
@@ -55,7 +56,9 @@ std::string FormatUtc(std::int64_t secondsSince1970);
 std::optional<std::int64_t> ParseUtc(std::string_view text);
 
 // The whole file: a version line with the writer's id and the token of this write, then one
-// line per book.
+// line per book. The parts apart, for a writer that keeps each book's line between writes.
+std::string FormatPlacesHeader(const ComputerIdentity& writer, std::string_view writeToken);
+std::string FormatPlaceLine(const SharedPlace& place);
 std::string FormatPlacesFile(const ComputerIdentity& writer, std::string_view writeToken,
                              const std::vector<SharedPlace>& places);
 
@@ -71,3 +74,5 @@ std::optional<PlacesFile> ParsePlacesFile(std::string_view content, std::string&
 
 // The merge rule: the later change wins; at the same second, the greater computer id.
 bool IsNewer(const SharedPlace& candidate, const SharedPlace& than);
+// The same against a state changed at that time on that computer.
+bool IsNewer(const SharedPlace& candidate, std::int64_t changedUtc, std::string_view computerId);

@@ -347,8 +347,10 @@ void CFolionexDlg::ApplyOtherComputers(CBookRecord& book) const
 {
     const auto other = m_sharing.Others().find(book.GetRelativePath());
     const bool newer = other != m_sharing.Others().end()
-                       && IsNewer(other->second, book.SharedState(m_sharing.ThisComputer()));
-    book.SetNewerElsewhere(newer ? std::optional(other->second) : std::nullopt);
+                       && IsNewer(other->second, book.State().changedUtc, m_sharing.ThisComputer().id);
+    // A refill mostly finds what the last one did: copied only when it changed.
+    if (newer ? book.NewerElsewhere() != other->second : book.NewerElsewhere().has_value())
+        book.SetNewerElsewhere(newer ? std::optional(other->second) : std::nullopt);
 }
 
 void CFolionexDlg::OnOtherComputersChanged()

@@ -5,11 +5,13 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSysInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include "platform/core/UserFiles.h"
 #include "registry/ProgramValues.h"
 #include "registry/Registry.h"
 
@@ -94,6 +96,8 @@ void CPlaceSharing::SetFolder(const QString& folder)
     m_folder = folder;
     m_own.clear();
     m_others.clear();
+    m_othersRead.clear();
+    m_ownStamp = {};
     m_writeToken.clear();
     m_paused = false;
     m_retry.stop();
@@ -114,8 +118,10 @@ void CPlaceSharing::SetComputerName(const QString& name)
         return;
     // The file goes by the name: the old one is left to its last places, which stay valid.
     m_self.name = chosen;
-    for (auto& [key, place] : m_own)
-        place.computerName = m_self.name;
+    for (auto& [key, own] : m_own) {
+        own.place.computerName = m_self.name;
+        own.line = FormatPlaceLine(own.place);
+    }
     if (IsOn())
         WriteOwnFile();
 }
@@ -124,8 +130,9 @@ void CPlaceSharing::TakeNewId()
 {
     m_self.id = RandomHex(16);
     WriteValue(CCurrentUserRegistryObject(), kComputerId, m_self.id);
-    for (auto& [key, place] : m_own)
-        place.computerId = m_self.id;
+    for (auto& [key, own] : m_own)
+        own.place.computerId = m_self.id;
+    m_othersRead.clear(); // a file under the old id is another computer's now
 }
 
 QString CPlaceSharing::OwnFilePath() const
@@ -160,58 +167,94 @@ void CPlaceSharing::ReadOwnFile()
     if (!file || file->computerId != m_self.id)
         return;
     m_writeToken = file->writeToken;
-    for (SharedPlace& place : file->places)
-        m_own[PlaceKey(place)] = std::move(place);
+    for (SharedPlace& place : file->places) {
+        // The key before the place moves: an assignment's right side comes first.
+        OwnPlace& own = m_own[PlaceKey(place)];
+        own.line = FormatPlaceLine(place);
+        own.place = std::move(place);
+    }
 }
 
 void CPlaceSharing::ReadOthers()
 {
     if (!IsOn() || !Reachable())
         return;
-    m_others.clear();
     const QString ownName = FromBytes(PlacesFileName(m_self));
+    QFileInfoList others;
+    std::map<std::string, FileStamp> stamps;
     bool copied = false;
-    const QFileInfoList entries = QDir(m_folder).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
-    for (const QFileInfo& entry : entries) {
-        const std::string name = QFile::encodeName(entry.fileName()).toStdString();
-        const bool own = entry.fileName() == ownName;
-        if (!own && !IsPlacesFileName(name))
-            continue;
-        std::string why;
-        const std::optional<std::string> content = ReadWhole(entry.filePath(), why);
-        std::optional<PlacesFile> file = content ? ParsePlacesFile(*content, why) : std::nullopt;
-        const bool reported = !m_reported
-                                   .insert(name + " " + std::to_string(entry.size()) + " "
-                                           + std::to_string(entry.lastModified().toSecsSinceEpoch()))
-                                   .second;
-        if (!file) {
-            if (!own && !reported)
-                qWarning("Ignoring the places file %s: %s", qPrintable(entry.fileName()), why.c_str());
-            continue;
+    for (const QFileInfo& entry : QDir(m_folder).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
+        const FileStamp stamp{entry.size(), entry.lastModified().toMSecsSinceEpoch(),
+                              entry.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch()};
+        if (entry.fileName() == ownName) {
+            // Read only when something other than this computer changed it since.
+            if (stamp != m_ownStamp) {
+                copied = IsCopied(entry);
+                m_ownStamp = stamp;
+            }
+        } else if (IsPlacesFileName(QFile::encodeName(entry.fileName()).toStdString())) {
+            others.push_back(entry);
+            stamps.emplace(QFile::encodeName(entry.fileName()).toStdString(), stamp);
         }
-        if (file->refusedLines != 0 && !reported)
-            qWarning("Ignoring %zu lines of the places file %s", file->refusedLines, qPrintable(entry.fileName()));
-        // This computer's id in a file it did not write: its settings were copied to another
-        // computer, which now writes under the same id.
-        if (file->computerId == m_self.id) {
-            copied = copied || !own || (!m_writeToken.empty() && file->writeToken != m_writeToken);
-            continue;
-        }
-        if (own)
-            continue;
-        for (SharedPlace& place : file->places) {
-            const std::string key = PlaceKey(place);
-            const auto known = m_others.find(key);
-            if (known == m_others.end())
-                m_others.emplace(key, std::move(place));
-            else if (IsNewer(place, known->second))
-                known->second = std::move(place);
-        }
+    }
+    // A refill finds the other files as they were: their places are those merged last time.
+    if (stamps != m_othersRead) {
+        m_others.clear();
+        for (const QFileInfo& entry : others)
+            MergeOtherFile(entry, copied);
+        m_othersRead = std::move(stamps);
     }
     if (copied) {
         qWarning("This computer's id is in use by a copy of its settings: taking a new one");
         TakeNewId();
         WriteOwnFile();
+    }
+}
+
+std::optional<PlacesFile> CPlaceSharing::ReadPlacesFile(const QFileInfo& entry, bool quiet)
+{
+    const std::string name = QFile::encodeName(entry.fileName()).toStdString();
+    std::string why;
+    const std::optional<std::string> content = ReadWhole(entry.filePath(), why);
+    std::optional<PlacesFile> file = content ? ParsePlacesFile(*content, why) : std::nullopt;
+    const bool reported = !m_reported
+                               .insert(name + " " + std::to_string(entry.size()) + " "
+                                       + std::to_string(entry.lastModified().toSecsSinceEpoch()))
+                               .second;
+    if (quiet || reported)
+        return file;
+    if (!file)
+        qWarning("Ignoring the places file %s: %s", qPrintable(entry.fileName()), why.c_str());
+    else if (file->refusedLines != 0)
+        qWarning("Ignoring %zu lines of the places file %s", file->refusedLines, qPrintable(entry.fileName()));
+    return file;
+}
+
+bool CPlaceSharing::IsCopied(const QFileInfo& ownFile)
+{
+    // This computer's id with another write's token: its settings were copied to another
+    // computer, which now writes under the same id.
+    const std::optional<PlacesFile> file = ReadPlacesFile(ownFile, true);
+    return file && file->computerId == m_self.id && !m_writeToken.empty() && file->writeToken != m_writeToken;
+}
+
+void CPlaceSharing::MergeOtherFile(const QFileInfo& entry, bool& copied)
+{
+    std::optional<PlacesFile> file = ReadPlacesFile(entry, false);
+    if (!file)
+        return;
+    // This computer's id in a file of another name: a copy of its settings writes there.
+    if (file->computerId == m_self.id) {
+        copied = true;
+        return;
+    }
+    for (SharedPlace& place : file->places) {
+        const std::string key = PlaceKey(place);
+        const auto known = m_others.find(key);
+        if (known == m_others.end())
+            m_others.emplace(key, std::move(place));
+        else if (IsNewer(place, known->second))
+            known->second = std::move(place);
     }
 }
 
@@ -221,11 +264,12 @@ void CPlaceSharing::Share(const std::vector<SharedPlace>& places)
         return;
     bool changed = false;
     for (const SharedPlace& place : places) {
-        SharedPlace& known = m_own[PlaceKey(place)];
-        if (known.progress != place.progress || known.anchor != place.anchor || known.textSize != place.textSize
-            || known.changedUtc != place.changedUtc || known.computerName != place.computerName
-            || known.computerId != place.computerId) {
-            known = place;
+        OwnPlace& own = m_own[PlaceKey(place)];
+        const SharedPlace& known = own.place;
+        if (own.line.empty() || known.progress != place.progress || known.anchor != place.anchor
+            || known.textSize != place.textSize || known.changedUtc != place.changedUtc
+            || known.computerName != place.computerName || known.computerId != place.computerId) {
+            own = {place, FormatPlaceLine(place)};
             changed = true;
         }
     }
@@ -239,20 +283,24 @@ void CPlaceSharing::WriteOwnFile()
         m_ownUnwritten = true;
         return;
     }
-    std::vector<SharedPlace> places;
-    places.reserve(m_own.size());
-    for (const auto& [key, place] : m_own)
-        places.push_back(place);
     const std::string token = RandomHex(8);
-    const std::string content = FormatPlacesFile(m_self, token, places);
+    std::size_t size = 0;
+    for (const auto& [key, own] : m_own)
+        size += own.line.size();
+    std::string content = FormatPlacesHeader(m_self, token);
+    content.reserve(content.size() + size);
+    for (const auto& [key, own] : m_own)
+        content += own.line;
     // Written to a new file that replaces the old one whole: a sync engine never sees half a file.
-    QSaveFile file(OwnFilePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size())
-        || !file.commit()) {
-        qWarning("This computer's places file cannot be written: %s", qPrintable(file.errorString()));
+    const QString path = OwnFilePath();
+    if (!ReplaceFileContentUnflushed(QFile::encodeName(path).toStdString(), content)) {
+        qWarning("This computer's places file cannot be written: %s", std::strerror(errno));
         m_ownUnwritten = true;
         return;
     }
+    const QFileInfo written(path);
+    m_ownStamp = {written.size(), written.lastModified().toMSecsSinceEpoch(),
+                  written.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch()};
     m_writeToken = token;
     m_ownUnwritten = false;
 }

@@ -5,13 +5,16 @@
 // the newest place of each book from them. A folder that cannot be reached pauses sharing,
 // said once, until it is back; nothing is lost meanwhile.
 
+#include <QFileInfo>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/SharedPlaces.h"
@@ -32,8 +35,8 @@ public:
     void SetComputerName(const QString& name);
 
     // The newest place of each book among the other computers' files, by volume + "\" + file.
-    const std::map<std::string, SharedPlace>& Others() const { return m_others; }
-    // Reads the other computers' files again.
+    const std::unordered_map<std::string, SharedPlace>& Others() const { return m_others; }
+    // Reads the other computers' files again; those unchanged since the last read are not.
     void ReadOthers();
     // Takes these as this computer's latest places (books without one keep theirs from the
     // last write) and writes this computer's file whole, when anything changed.
@@ -47,16 +50,34 @@ Q_SIGNALS:
     void paused(const QString& why);
 
 private:
+    // A file as the folder listed it: a file that another replaced or changed differs in one.
+    struct FileStamp {
+        qint64 size = -1;
+        qint64 modified = 0;
+        qint64 changed = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    // One of this computer's places with its line of the file, kept between writes.
+    struct OwnPlace {
+        SharedPlace place;
+        std::string line;
+    };
     bool Reachable();
     void ReadOwnFile();
+    // The file's places; a file or lines left out are logged once unless quiet.
+    std::optional<PlacesFile> ReadPlacesFile(const QFileInfo& entry, bool quiet);
+    bool IsCopied(const QFileInfo& ownFile);
+    void MergeOtherFile(const QFileInfo& entry, bool& copied);
     void WriteOwnFile();
     void TakeNewId();
     QString OwnFilePath() const;
 
     ComputerIdentity m_self;
     QString m_folder;
-    std::map<std::string, SharedPlace> m_own; // this computer's places, as its file holds them
-    std::map<std::string, SharedPlace> m_others;
+    std::map<std::string, OwnPlace> m_own; // this computer's places, as its file holds them
+    std::unordered_map<std::string, SharedPlace> m_others; // looked up once per listed book
+    std::map<std::string, FileStamp> m_othersRead; // the other files m_others was merged from
+    FileStamp m_ownStamp; // this computer's file as it was last written or read
     std::set<std::string> m_reported; // files left out, by name, size and time: said once each
     std::string m_writeToken; // of this computer's last write: a file of its id with another is a copy's
     bool m_ownUnwritten = false; // a write is due once the folder is back

@@ -30,3 +30,8 @@ Move MoveWithoutReplacing(const std::string& from, const std::string& to);
 // a reader sees the old file or the new one, never half of one. The temporary file's name does
 // not end like path's. The file is readable by the user only.
 bool ReplaceFileContent(const std::string& path, std::string_view content);
+// The same for a file that is written again at each change and copied elsewhere by a sync
+// engine: it does not wait for the disk (a kill still leaves the old file or the new one, never
+// half of one), and where the system allows the new file has no name until it is whole, so that
+// a kill amid the writing leaves nothing behind. Readable as the user's umask allows.
+bool ReplaceFileContentUnflushed(const std::string& path, std::string_view content);

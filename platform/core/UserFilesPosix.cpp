@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -73,5 +74,26 @@ bool ReplaceFileContent(const std::string& path, std::string_view content)
     if (written && std::rename(temporary.c_str(), path.c_str()) == 0)
         return true;
     unlink(temporary.c_str());
+    return false;
+}
+
+bool ReplaceFileContentUnflushed(const std::string& path, std::string_view content)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
+    const int file = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (file < 0)
+        return ReplaceFileContent(path, content); // a file system without unnamed files
+    // Named only for the moment of the rename, under a name no other writer takes.
+    const std::string temporary = path + "." + std::to_string(getpid()) + ".new";
+    unlink(temporary.c_str());
+    const std::string unnamed = "/proc/self/fd/" + std::to_string(file);
+    const bool linked = WriteAll(file, content)
+                        && linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    const bool closed = close(file) == 0;
+    if (linked && closed && std::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    if (linked)
+        unlink(temporary.c_str());
     return false;
 }

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -108,6 +109,10 @@ private Q_SLOTS:
     void sharing_showsTheNewestStateAndWritesOnlyItsOwnFile();
     void sharing_asksBeforeOpeningAnotherComputersPlace_data();
     void sharing_asksBeforeOpeningAnotherComputersPlace();
+    void sharing_leavesOutHostileFilesWithOneLineEach_data();
+    void sharing_leavesOutHostileFilesWithOneLineEach();
+    void sharing_takesANewIdWhenItsSettingsWereCopied_data();
+    void sharing_takesANewIdWhenItsSettingsWereCopied();
     void selectedVolume_isRememberedByOnOK();
     void rememberedVolumeOutOfRange_fallsBackToShowAllBooks();
     void missingFolders_giveAnEmptyList();
@@ -517,6 +522,140 @@ void FolionexDlgTest::sharing_asksBeforeOpeningAnotherComputersPlace()
         QCOMPARE(MessageBox::Asked().size(), 1); // not asked again
         QVERIFY(!CBookRecord("Vol", "A - Book.htm").State().declinedPlace.empty()); // nor after a restart
     }
+}
+
+namespace {
+
+// What the program logs about places files, while a test listens; Qt's own warnings aside.
+QStringList g_warnings;
+
+void KeepWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg && message.contains(QStringLiteral("places file")))
+        g_warnings << message;
+}
+
+const std::string kLaptopLine = "Vol\tA - Book.htm\treading\t63\t2\t2026-12-18T21:40:05Z\tLAPTOP\t\n";
+
+std::string LaptopHeader()
+{
+    return "folionex-places\t1\t" + kLaptopId + "\tt\n";
+}
+
+std::string Line(const std::string& volume, const std::string& file)
+{
+    return volume + "\t" + file + "\treading\t40\t2\t2026-12-18T21:40:05Z\tLAPTOP\t\n";
+}
+
+// Lines of as many books, numbered.
+std::string ManyLines(std::size_t count, const std::string& volume, const std::string& file)
+{
+    std::string lines;
+    for (std::size_t i = 0; i < count; ++i)
+        lines += Line(volume + std::to_string(i % 50), file + std::to_string(i) + ".htm");
+    return lines;
+}
+
+} // namespace
+
+void FolionexDlgTest::sharing_leavesOutHostileFilesWithOneLineEach_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("shown"); // the book's "%" column: the laptop's 63% when its line counts
+    QTest::addColumn<QString>("warning"); // the one line logged; empty: none
+    std::string huge = LaptopHeader() + kLaptopLine;
+    huge += ManyLines(kMaxPlacesFileBytes / 60, "Other Library ", "X - Elsewhere ");
+    QTest::newRow("over the size limit") << QByteArray::fromStdString(huge) << QStringLiteral(" ")
+                                         << QStringLiteral("Ignoring the places file LAPTOP-*: larger than 64 MiB");
+    QTest::newRow("names that are not plain")
+        << QByteArray::fromStdString(LaptopHeader() + Line("..", "A - Book.htm") + Line("Vol/../Vol", "A - Book.htm")
+                                     + Line("Vol", "../Vol/A - Book.htm") + Line("Vol", "sub/A - Book.htm"))
+        << QStringLiteral(" ") << QStringLiteral("Ignoring 4 lines of the places file LAPTOP-*");
+    QTest::newRow("100,000 lines that do not parse")
+        << QByteArray::fromStdString(LaptopHeader() + ManyLines(100'000, "\x01\xff", "A - Book\t\t") + kLaptopLine)
+        << QStringLiteral("63%") << QStringLiteral("Ignoring 100000 lines of the places file LAPTOP-*");
+    QTest::newRow("100,000 books of another library")
+        << QByteArray::fromStdString(LaptopHeader() + ManyLines(100'000, "Other Library ", "X - Elsewhere ") + kLaptopLine)
+        << QStringLiteral("63%") << QString();
+}
+
+// A hostile file of another computer is left out, or the lines of it that do not name a plain
+// book of this library, with one line in the log however often the folder is read; the program
+// goes on sharing its own places.
+void FolionexDlgTest::sharing_leavesOutHostileFilesWithOneLineEach()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, shown);
+    QFETCH(QString, warning);
+    fs::create_directory(m_books / "Vol");
+    Touch(m_books / "Vol" / "A - Book.htm");
+    const fs::path shared = fs::path(m_temp->path().toStdString()) / "Shared";
+    fs::create_directory(shared);
+    QVERIFY(WriteValue(CCurrentUserRegistryObject(), kPlacesFolder, shared.string()));
+    std::ofstream(shared / ("LAPTOP-" + kLaptopId + ".folionex-places"), std::ios::binary)
+        .write(content.constData(), content.size());
+
+    g_warnings.clear();
+    const QtMessageHandler before = qInstallMessageHandler(KeepWarnings);
+    const auto dialog = Open();
+    CListCtrlEx* list = dialog->GetBookList();
+    dialog->FillBookList(); // read again: said once
+    qInstallMessageHandler(before);
+    QCOMPARE(list->GetItemText(0, kPercentColumn), shown);
+    QVERIFY2(g_warnings.size() == (warning.isEmpty() ? 0 : 1), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    if (!warning.isEmpty())
+        QVERIFY2(QRegularExpression(QRegularExpression::wildcardToRegularExpression(warning, QRegularExpression::UnanchoredWildcardConversion))
+                     .match(g_warnings[0])
+                     .hasMatch(),
+                 qPrintable(g_warnings[0]));
+
+    // Unharmed: a state stored here goes into this computer's file.
+    ReadingState read = dialog->GetRecord(0)->State();
+    read.progress = {1, 30};
+    read.changedUtc = UtcNow();
+    dialog->GetRecord(0)->SetState(read);
+    QVERIFY(dialog->StoreBookStates());
+    const fs::path own = shared / PlacesFileName(dialog->Sharing().ThisComputer());
+    QVERIFY(ReadAll(own).contains(QStringLiteral("Vol\tA - Book.htm\treading\t30\t")));
+}
+
+void FolionexDlgTest::sharing_takesANewIdWhenItsSettingsWereCopied_data()
+{
+    QTest::addColumn<bool>("underItsOwnName"); // the copy writes where this computer does
+    QTest::newRow("a file of another name") << false;
+    QTest::newRow("its own file written by another") << true;
+}
+
+// A copy of this computer's settings on another computer writes under the same id: this
+// computer takes a new one, once the folder shows it, and writes its places under it.
+void FolionexDlgTest::sharing_takesANewIdWhenItsSettingsWereCopied()
+{
+    QFETCH(bool, underItsOwnName);
+    fs::create_directory(m_books / "Vol");
+    Touch(m_books / "Vol" / "A - Book.htm");
+    const fs::path shared = fs::path(m_temp->path().toStdString()) / "Shared";
+    fs::create_directory(shared);
+    QVERIFY(WriteValue(CCurrentUserRegistryObject(), kPlacesFolder, shared.string()));
+    const auto dialog = Open();
+    ReadingState read = dialog->GetRecord(0)->State();
+    read.progress = {1, 30};
+    read.changedUtc = UtcNow();
+    dialog->GetRecord(0)->SetState(read);
+    QVERIFY(dialog->StoreBookStates());
+    const ComputerIdentity before = dialog->Sharing().ThisComputer();
+    dialog->FillBookList();
+    QCOMPARE(dialog->Sharing().ThisComputer().id, before.id); // its own writes are its own
+
+    const ComputerIdentity copy{before.id, underItsOwnName ? before.name : std::string("LAPTOP")};
+    std::ofstream(shared / PlacesFileName(copy), std::ios::binary)
+        << FormatPlacesFile(copy, "the copy's write", {{"Vol", "A - Book.htm", {1, 77}, "", 2, UtcNow(), copy.name, copy.id}});
+    dialog->FillBookList();
+    const std::string id = dialog->Sharing().ThisComputer().id;
+    QVERIFY(id != before.id && IsComputerId(id));
+    std::string stored;
+    ReadValue(CCurrentUserRegistryObject(), kComputerId, stored);
+    QCOMPARE(stored, id);
+    QVERIFY(ReadAll(shared / PlacesFileName(dialog->Sharing().ThisComputer())).contains(QStringLiteral("Vol\tA - Book.htm\treading\t30\t")));
 }
 
 void FolionexDlgTest::selectedVolume_isRememberedByOnOK()
