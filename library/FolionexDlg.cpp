@@ -205,9 +205,7 @@ void CFolionexDlg::OnInitDialog()
         logo->m_bShowFocus = 0;
     }
 
-    // Without a tray host the window still works in full; it minimises instead of hiding
-    // until a host starts and shows the icon.
-    theTray.AddTrayIcon(m_icon);
+    // The icon itself comes once the window has been drawn (AddTrayIcon).
     connect(&theTray, &CSystemTray::displayRequested, this, &CFolionexDlg::OnTrayDisplay, Qt::UniqueConnection);
     connect(&theTray, &CSystemTray::exitRequested, this, &CFolionexDlg::OnTrayExit, Qt::UniqueConnection);
 
@@ -634,14 +632,31 @@ void CFolionexDlg::setVisible(bool visible)
         m_bShownOnce = true;
         // Nothing is saved for a window that was never shown, so it comes back from the
         // tray where the user last left it.
-        if (GoesStraightToTray(m_options.SysTray(), m_options.FirstRun(), m_bStartedAtLogon) && SendToTray(this))
-            return;
+        if (GoesStraightToTray(m_options.SysTray(), m_options.FirstRun(), m_bStartedAtLogon)) {
+            AddTrayIcon();
+            if (SendToTray(this))
+                return;
+        }
     }
     QDialog::setVisible(visible);
 }
 
+void CFolionexDlg::AddTrayIcon()
+{
+    if (m_bTrayIconAdded)
+        return;
+    m_bTrayIconAdded = true;
+    // Without a tray host the window still works in full; it minimises instead of hiding
+    // until a host starts and shows the icon.
+    theTray.AddTrayIcon(m_icon);
+}
+
 void CFolionexDlg::paintEvent(QPaintEvent*)
 {
+    // The tray icon, with its menu and its window, is made once the window is on the screen,
+    // rather than before it.
+    if (!m_bTrayIconAdded)
+        QTimer::singleShot(0, this, &CFolionexDlg::AddTrayIcon);
     QPainter painter(this);
     WindowGradient::Paint(painter, size());
     painter.setFont(m_libraryFont);
