@@ -3,6 +3,8 @@
     single_instance.py second-start   a second start wakes the running copy and exits 0 at once
     single_instance.py simultaneous   ten copies started together leave one running
     single_instance.py after-kill     a copy killed with SIGKILL does not stop the next start
+    single_instance.py early-wake     a second start in the first 100 ms wakes the first, which
+                                      still makes its tray icon and its update check
 """
 
 import os
@@ -11,7 +13,9 @@ import subprocess
 import sys
 import time
 
-from fx_e2e import ProgramCopy, check, is_viewable, minimise, wait_for_window, wait_until
+from fx_e2e import (ProgramCopy, active_window, check, is_minimised, is_viewable, minimise, wait_for_icon,
+                    wait_for_window, wait_until)
+from suite import prepare
 
 SOCKET = "folionex/strMutexFOLIONEX.socket"
 
@@ -67,7 +71,30 @@ def after_kill():
         wait_until(lambda: is_viewable(window), "the successor's window to come back")
 
 
-SCENARIOS = {"second-start": second_start, "simultaneous": simultaneous, "after-kill": after_kill}
+def early_wake():
+    """A later run's second start that comes before the first has drawn its window, made its
+    tray icon or listens for wakes: the second ends, the first's window comes forward, and
+    what the first does once its window is drawn still happens."""
+    with ProgramCopy() as program:
+        server = prepare(program)
+        started = time.monotonic()
+        first = program.start()
+        time.sleep(0.05)
+        second = program.start()
+        check(time.monotonic() - started < 0.1, "the second copy started later than 100 ms after the first")
+        second.wait(timeout=30)
+        check(second.returncode == 0, f"the second copy ended with {second.returncode}")
+
+        window = wait_for_window(first)
+        wait_until(lambda: active_window() == window and is_viewable(window) and not is_minimised(window),
+                   "the first copy's window to come forward")
+        wait_for_icon(first)
+        wait_until(lambda: "/Folionex//update.txt" in server.requests(), "the quiet update check")
+        check(program.running() == [first.pid], f"running copies: {program.running()}")
+
+
+SCENARIOS = {"second-start": second_start, "simultaneous": simultaneous, "after-kill": after_kill,
+             "early-wake": early_wake}
 
 if __name__ == "__main__":
     SCENARIOS[sys.argv[1]]()
