@@ -73,6 +73,8 @@ CFolionexDlg::CFolionexDlg(std::string booksFolder, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Please Select a Book....."));
+    // paintEvent covers the whole window with its gradient: no background is filled first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // It runs modally for the life of the process, yet blocks no other window: the tray
     // icon and its menu must still answer. Without a parent, window modality blocks nothing.
     setWindowModality(Qt::WindowModal);
@@ -180,8 +182,6 @@ void CFolionexDlg::CreateControls()
 
 void CFolionexDlg::OnInitDialog()
 {
-    setWindowIcon(m_icon);
-
     // Navy text on light blue.
     QPalette colours = m_bookList->palette();
     colours.setColor(QPalette::Text, QColor(0, 0, 128));
@@ -205,7 +205,7 @@ void CFolionexDlg::OnInitDialog()
         logo->m_bShowFocus = 0;
     }
 
-    // The icon itself comes once the window has been drawn (AddTrayIcon).
+    // The icon itself comes once the window has been drawn (AddProgramIcons).
     connect(&theTray, &CSystemTray::displayRequested, this, &CFolionexDlg::OnTrayDisplay, Qt::UniqueConnection);
     connect(&theTray, &CSystemTray::exitRequested, this, &CFolionexDlg::OnTrayExit, Qt::UniqueConnection);
 
@@ -633,7 +633,7 @@ void CFolionexDlg::setVisible(bool visible)
         // Nothing is saved for a window that was never shown, so it comes back from the
         // tray where the user last left it.
         if (GoesStraightToTray(m_options.SysTray(), m_options.FirstRun(), m_bStartedAtLogon)) {
-            AddTrayIcon();
+            AddProgramIcons();
             if (SendToTray(this))
                 return;
         }
@@ -641,11 +641,12 @@ void CFolionexDlg::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
-void CFolionexDlg::AddTrayIcon()
+void CFolionexDlg::AddProgramIcons()
 {
-    if (m_bTrayIconAdded)
+    if (m_bIconsAdded)
         return;
-    m_bTrayIconAdded = true;
+    m_bIconsAdded = true;
+    setWindowIcon(m_icon);
     // Without a tray host the window still works in full; it minimises instead of hiding
     // until a host starts and shows the icon.
     theTray.AddTrayIcon(m_icon);
@@ -653,10 +654,11 @@ void CFolionexDlg::AddTrayIcon()
 
 void CFolionexDlg::paintEvent(QPaintEvent*)
 {
-    // The tray icon, with its menu and its window, is made once the window is on the screen,
-    // rather than before it.
-    if (!m_bTrayIconAdded)
-        QTimer::singleShot(0, this, &CFolionexDlg::AddTrayIcon);
+    // The icons are made once the window is on the screen, rather than before it: the tray
+    // icon with its menu and its window, and the window's icon, which the window system
+    // takes in every size the program draws.
+    if (!m_bIconsAdded)
+        QTimer::singleShot(0, this, &CFolionexDlg::AddProgramIcons);
     QPainter painter(this);
     WindowGradient::Paint(painter, size());
     painter.setFont(m_libraryFont);

@@ -48,8 +48,8 @@ class LibraryTrayTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
-    // First: the process has made no tray icon yet.
-    void trayIcon_madeOnceTheWindowIsDrawn();
+    // First: the process has made no program icon yet.
+    void programIcons_madeOnceTheWindowIsDrawn();
     void balloon_greetsOnFirstHidesOnly_data();
     void balloon_greetsOnFirstHidesOnly();
     // Last: it stores a greeting.
@@ -69,13 +69,15 @@ void LibraryTrayTest::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
 }
 
-void LibraryTrayTest::trayIcon_madeOnceTheWindowIsDrawn()
+void LibraryTrayTest::programIcons_madeOnceTheWindowIsDrawn()
 {
     CFolionexDlg dialog((m_temp.path() + QStringLiteral("/Books/")).toStdString());
     QVERIFY(theTray.TrayIcon() == nullptr);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTRY_VERIFY_WITH_TIMEOUT(theTray.IsIconShown(), 20000);
+    // The window's own icon, for the task bar and the frame.
+    QVERIFY(!dialog.windowIcon().isNull());
     dialog.OnTrayExit();
 }
 
