@@ -200,6 +200,9 @@ int main(int argc, char** argv)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
+    // A program file just built is still dirty in the page cache until the kernel writes it
+    // back, and its mapped pages would count as the program's own private dirty memory.
+    sync();
     const QStringList kinds{QStringLiteral("bare"), QStringLiteral("folionex")};
     for (const QString& kind : kinds)
         RunInChild({kind, config, runtime});

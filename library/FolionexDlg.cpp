@@ -74,6 +74,8 @@ CFolionexDlg::CFolionexDlg(std::string booksFolder, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Please Select a Book....."));
+    // paintEvent covers the whole window with its gradient: no background is filled first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // It runs modally for the life of the process, yet blocks no other window: the tray
     // icon and its menu must still answer. Without a parent, window modality blocks nothing.
     setWindowModality(Qt::WindowModal);
@@ -181,8 +183,6 @@ void CFolionexDlg::CreateControls()
 
 void CFolionexDlg::OnInitDialog()
 {
-    setWindowIcon(m_icon);
-
     // Navy text on light blue.
     QPalette colours = m_bookList->palette();
     colours.setColor(QPalette::Text, QColor(0, 0, 128));
@@ -206,9 +206,7 @@ void CFolionexDlg::OnInitDialog()
         logo->m_bShowFocus = 0;
     }
 
-    // Without a tray host the window still works in full; it minimises instead of hiding
-    // until a host starts and shows the icon.
-    theTray.AddTrayIcon(m_icon);
+    // The icon itself comes once the window has been drawn (AddProgramIcons).
     connect(&theTray, &CSystemTray::displayRequested, this, &CFolionexDlg::OnTrayDisplay, Qt::UniqueConnection);
     connect(&theTray, &CSystemTray::exitRequested, this, &CFolionexDlg::OnTrayExit, Qt::UniqueConnection);
 
@@ -687,14 +685,33 @@ void CFolionexDlg::setVisible(bool visible)
         QTimer::singleShot(0, this, [this] { m_booksWatcher.Watch(QFile::decodeName(m_strBooksFolder.c_str()), true); });
         // Nothing is saved for a window that was never shown, so it comes back from the
         // tray where the user last left it.
-        if (GoesStraightToTray(m_options.SysTray(), m_options.FirstRun(), m_bStartedAtLogon) && SendToTray(this))
-            return;
+        if (GoesStraightToTray(m_options.SysTray(), m_options.FirstRun(), m_bStartedAtLogon)) {
+            AddProgramIcons();
+            if (SendToTray(this))
+                return;
+        }
     }
     QDialog::setVisible(visible);
 }
 
+void CFolionexDlg::AddProgramIcons()
+{
+    if (m_bIconsAdded)
+        return;
+    m_bIconsAdded = true;
+    setWindowIcon(m_icon);
+    // Without a tray host the window still works in full; it minimises instead of hiding
+    // until a host starts and shows the icon.
+    theTray.AddTrayIcon(m_icon);
+}
+
 void CFolionexDlg::paintEvent(QPaintEvent*)
 {
+    // The icons are made once the window is on the screen, rather than before it: the tray
+    // icon with its menu and its window, and the window's icon, which the window system
+    // takes in every size the program draws.
+    if (!m_bIconsAdded)
+        QTimer::singleShot(0, this, &CFolionexDlg::AddProgramIcons);
     QPainter painter(this);
     WindowGradient::Paint(painter, size());
     painter.setFont(m_libraryFont);

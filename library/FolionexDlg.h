@@ -159,6 +159,9 @@ private:
     // The layout pass, run once the size has settled: moves the anchored controls by the
     // change since the last pass; the first pass restores the saved placement.
     void LayOutControls();
+    // The program's icon on the window and in the tray, once: after the window is first
+    // drawn, or before it goes straight into the tray.
+    void AddProgramIcons();
     // Runs the first layout pass now if it is still waiting.
     void LayOutBeforeHiding();
     // The user resized the window: remember its placement.
@@ -193,4 +196,5 @@ private:
     QRect m_rcLayoutRef;
     bool m_bFirstLayoutDone = false;
     bool m_bShownOnce = false;
+    bool m_bIconsAdded = false;
 };

@@ -48,8 +48,12 @@ class LibraryTrayTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    // First: the process has made no program icon yet.
+    void programIcons_madeOnceTheWindowIsDrawn();
     void balloon_greetsOnFirstHidesOnly_data();
     void balloon_greetsOnFirstHidesOnly();
+    // Last: it stores a greeting.
+    void trayIcon_shownForAStartStraightIntoTheTray();
 
 private:
     QTemporaryDir m_temp;
@@ -63,6 +67,18 @@ void LibraryTrayTest::initTestCase()
     QFile book(m_temp.path() + QStringLiteral("/Books/Shelf/Jane Austen - Emma.htm"));
     QVERIFY(book.open(QIODevice::WriteOnly));
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+}
+
+void LibraryTrayTest::programIcons_madeOnceTheWindowIsDrawn()
+{
+    CFolionexDlg dialog((m_temp.path() + QStringLiteral("/Books/")).toStdString());
+    QVERIFY(theTray.TrayIcon() == nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_VERIFY_WITH_TIMEOUT(theTray.IsIconShown(), 20000);
+    // The window's own icon, for the task bar and the frame.
+    QVERIFY(!dialog.windowIcon().isNull());
+    dialog.OnTrayExit();
 }
 
 void LibraryTrayTest::balloon_greetsOnFirstHidesOnly_data()
@@ -115,6 +131,25 @@ void LibraryTrayTest::balloon_greetsOnFirstHidesOnly()
     QCOMPARE(count, countAfter);
     dialog.OnTrayExit();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void LibraryTrayTest::trayIcon_shownForAStartStraightIntoTheTray()
+{
+    // A later start by the logon entry, of a user who keeps the program in the tray: the
+    // window is never drawn, and the icon must be there for it to go into the tray rather
+    // than be minimised.
+    theTray.TrayIcon()->hide();
+    const CCurrentUserRegistryObject reg;
+    QVERIFY(RegistryWriteDword(reg, kProgramKey, "AutoStart", 1));
+    QVERIFY(RegistryWriteDword(reg, kProgramKey, "SysTray", 1));
+    CFolionexDlg dialog((m_temp.path() + QStringLiteral("/Books/")).toStdString());
+    dialog.m_bStartedAtLogon = true;
+    dialog.show();
+    QVERIFY(theTray.IsIconShown());
+    QVERIFY(!dialog.isVisible() && !dialog.isMinimized());
+    dialog.OnTrayDisplay();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.OnTrayExit();
 }
 
 QTEST_MAIN(LibraryTrayTest)

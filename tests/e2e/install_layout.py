@@ -119,8 +119,8 @@ def main():
         # into no folder with a backslash in its name).
         folder = os.path.join(root, "My Books $HOME `x` \"q\" 100%")
         install(build, folder)
-        for name in ["Folionex", "folionex-reader.so", "folionex-pdf-probe", "folionex-reg", "update.pub",
-                     "Books/Loading.html", "folionex.svg", "folionex.png", "folionex.desktop"]:
+        for name in ["Folionex", "folionex-reader.so", "folionex-updater.so", "folionex-pdf-probe", "folionex-reg",
+                     "update.pub", "Books/Loading.html", "folionex.svg", "folionex.png", "folionex.desktop"]:
             check(os.path.isfile(os.path.join(folder, name)), f"{name} is not installed")
         check(os.access(os.path.join(folder, "folionex-pdf-probe"), os.X_OK), "folionex-pdf-probe is not executable")
         check(png_size(os.path.join(folder, "folionex.png")) == (256, 256), "folionex.png is not 256 x 256")

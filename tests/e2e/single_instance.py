@@ -3,6 +3,8 @@
     single_instance.py second-start   a second start wakes the running copy and exits 0 at once
     single_instance.py simultaneous   ten copies started together leave one running
     single_instance.py after-kill     a copy killed with SIGKILL does not stop the next start
+    single_instance.py early-wake     of two starts 100 ms apart one wakes the other, which still
+                                      makes its tray icon and its update check
 """
 
 import os
@@ -11,7 +13,9 @@ import subprocess
 import sys
 import time
 
-from fx_e2e import ProgramCopy, check, is_viewable, minimise, wait_for_window, wait_until
+from fx_e2e import (ProgramCopy, active_window, check, is_minimised, is_viewable, minimise, wait_for_icon,
+                    wait_for_window, wait_until)
+from suite import prepare
 
 SOCKET = "folionex/strMutexFOLIONEX.socket"
 
@@ -67,7 +71,35 @@ def after_kill():
         wait_until(lambda: is_viewable(window), "the successor's window to come back")
 
 
-SCENARIOS = {"second-start": second_start, "simultaneous": simultaneous, "after-kill": after_kill}
+def early_wake():
+    """A later run's second start in the first 100 ms of the first, before the first has drawn
+    its window, made its tray icon or listens for wakes: the copy that did not take the lock
+    ends, the other's window comes forward, and what that one does once its window is drawn
+    still happens."""
+    with ProgramCopy() as program:
+        server = prepare(program)
+        first = program.start()
+        started = time.monotonic()
+        second = program.start()
+        check(time.monotonic() - started < 0.1, "the second copy started later than 100 ms after the first")
+        # Either may take the lock: two starts so close together race for it.
+        wait_until(lambda: (first.poll() is None) != (second.poll() is None), "one of the copies to end")
+        elapsed = time.monotonic() - started
+        ended, survivor = (first, second) if first.poll() is not None else (second, first)
+        check(ended.returncode == 0, f"the copy that woke the other ended with {ended.returncode}")
+        # One that never reached the other would have kept trying for 5 s before giving up.
+        check(elapsed < 4.0, f"the copy that woke the other took {elapsed:.2f} s to end")
+
+        window = wait_for_window(survivor)
+        wait_until(lambda: active_window() == window and is_viewable(window) and not is_minimised(window),
+                   "the running copy's window to come forward")
+        wait_for_icon(survivor)
+        wait_until(lambda: "/Folionex//update.txt" in server.requests(), "the quiet update check")
+        check(program.running() == [survivor.pid], f"running copies: {program.running()}")
+
+
+SCENARIOS = {"second-start": second_start, "simultaneous": simultaneous, "after-kill": after_kill,
+             "early-wake": early_wake}
 
 if __name__ == "__main__":
     SCENARIOS[sys.argv[1]]()
