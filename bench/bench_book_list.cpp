@@ -1,9 +1,9 @@
 // Filling the library's book list from a Books folder of 1,000 and 10,000 books over 20
-// volumes, with and without stored reading state, and the refill after a book was closed,
-// against a floor measured in the same run: listing the same files plus one prepared
-// select of each book's stored values. Targets at 10,000 books: the first fill, which
-// stores every book's key, within 2x the floor; the fill within 3x; the refill within 1.5x
-// the fill.
+// volumes and of 100,000 books over 200, with and without stored reading state, and the refill
+// after a book was closed, against a floor measured in the same run: listing the same files
+// plus one prepared select of each book's stored values. Targets: the first fill, which stores
+// every book's key, within 2x the floor; the fill with stored state within 1.2x; the refill
+// within 1.5x the fill.
 
 #include <QApplication>
 
@@ -33,7 +33,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kVolumes = 20;
+// 50 books a volume up to 10,000 books, 500 a volume at 100,000.
+int VolumesFor(int books)
+{
+    return books > 10000 ? 200 : 20;
+}
 
 fs::path g_root;
 
@@ -55,7 +59,7 @@ void UseConfig(const fs::path& folder)
 void MakeBooks(int books)
 {
     for (int i = 0; i < books; ++i) {
-        const fs::path volume = BooksFolder(books) / ("Volume " + std::to_string(i % kVolumes));
+        const fs::path volume = BooksFolder(books) / ("Volume " + std::to_string(i % VolumesFor(books)));
         fs::create_directories(volume);
         std::ofstream(volume / ("Author " + std::to_string(i) + " Surname - Title " + std::to_string(i) + ".htm"));
     }
@@ -130,6 +134,8 @@ void FillWithoutState(benchmark::State& state)
         state.PauseTiming();
         const fs::path config = g_root / ("fresh-" + std::to_string(books) + "-" + std::to_string(run++));
         UseConfig(config);
+        // The last run's store is closed here, untimed: a first listing finds none open.
+        HiveFor(RegRoot::CurrentUser);
         state.ResumeTiming();
         auto dialog = std::make_unique<CFolionexDlg>(BooksFolder(books).string() + "/");
         state.PauseTiming();
@@ -174,10 +180,10 @@ void RefillAfterReading(benchmark::State& state)
     }
 }
 
-BENCHMARK(Floor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(FillWithoutState)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(FillWithState)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(RefillAfterReading)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Floor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillWithoutState)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillWithState)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefillAfterReading)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void ReportRatios(const std::map<std::string, double>& times)
 {
@@ -187,13 +193,13 @@ void ReportRatios(const std::map<std::string, double>& times)
             BenchReport::Report({what, times.at(name), baselineName, times.at(baseline), "ms", target});
     };
     std::printf("\nTime per fill against a baseline of the same run, median of the repetitions:\n");
-    for (const auto& [books, shown] : {std::pair<std::string, std::string>{"1000", "1,000"}, {"10000", "10,000"}}) {
+    for (const auto& [books, shown] :
+         {std::pair<std::string, std::string>{"1000", "1,000"}, {"10000", "10,000"}, {"100000", "100,000"}}) {
         const std::string of = ", " + shown + " books";
-        const bool large = books == "10000";
         ratio("first fill (nothing stored)" + of, "FillWithoutState/" + books, "listing + select floor",
-              "Floor/" + books, large ? 2.0 : 0);
+              "Floor/" + books, 2.0);
         ratio("fill with stored state" + of, "FillWithState/" + books, "listing + select floor", "Floor/" + books,
-              large ? 3.0 : 0);
+              1.2);
         ratio("refill after closing a book" + of, "RefillAfterReading/" + books, "fill with stored state",
               "FillWithState/" + books, 1.5);
     }
@@ -209,7 +215,7 @@ int main(int argc, char** argv)
     if (!mkdtemp(root.data()))
         return 1;
     g_root = root;
-    for (const int books : {1000, 10000}) {
+    for (const int books : {1000, 10000, 100000}) {
         MakeBooks(books);
         StoreState(books);
     }
