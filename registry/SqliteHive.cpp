@@ -458,30 +458,27 @@ std::unique_ptr<CHiveKey> CSqliteHive::CreateKey(std::string_view path)
         return std::make_unique<CSqliteKey>(std::move(connection), id);
 
     const bool created = connection->Write([&] {
-        // Up from the key to the nearest one that exists (nearly always its parent, for a new
-        // book among many), then down, making the missing ones: existing keys keep their
+        // Up from the key itself (another process may have made it since the look above, before
+        // this transaction began) to the nearest one that exists: nearly always its parent, for a
+        // new book among many. Then down, making the missing ones: existing keys keep their
         // spelling, new ones take the caller's.
-        std::size_t start = path.size();
         id = 0;
         stored.clear();
-        while (start > 0) {
-            const auto slash = path.rfind('\\', start - 1);
-            const std::size_t parentEnd = slash == std::string_view::npos ? 0 : slash;
-            if (parentEnd == 0 || connection->FindKey(path.substr(0, parentEnd), id, stored)) {
-                start = parentEnd == 0 ? 0 : parentEnd + 1;
-                break;
-            }
-            start = parentEnd;
+        std::size_t end = path.size(); // path[0, end) is the key looked up
+        while (end > 0 && !connection->FindKey(path.substr(0, end), id, stored)) {
+            const auto slash = path.rfind('\\', end - 1);
+            end = slash == std::string_view::npos ? 0 : slash;
         }
+        std::size_t start = end == 0 ? 0 : end + 1;
         while (start < path.size()) {
-            const auto end = std::min(path.find('\\', start), path.size());
-            const std::string_view component = path.substr(start, end - start);
+            const auto next = std::min(path.find('\\', start), path.size());
+            const std::string_view component = path.substr(start, next - start);
             stored = stored.empty() ? std::string(component) : stored + '\\' + std::string(component);
             CStatement insert = connection->Use(kInsertKey);
             if (insert.Bind(1, id).Bind(2, std::string_view(stored)).Step() != SQLITE_DONE)
                 return false;
             id = sqlite3_last_insert_rowid(connection->db);
-            start = end + 1;
+            start = next + 1;
         }
         return true;
     });
