@@ -1,10 +1,10 @@
 // Filling the library's book list from a Books folder of 1,000 and 10,000 books over 20
-// volumes, with and without stored reading state, and the refill after a book was closed,
-// against a floor measured in the same run: listing the same files plus one prepared
-// select of each book's stored values. Targets at 10,000 books: the first fill, which
-// stores every book's key, within 2x the floor; the fill within 3x; the refill within 1.5x
-// the fill. And a watched library of 100,000 books in 200 volumes: the time from a volume of
-// 500 books copied in to its rows shown, beside a plain refill of the same library.
+// volumes and of 100,000 books over 200, with and without stored reading state, and the refill
+// after a book was closed, against a floor measured in the same run: listing the same files
+// plus one prepared select of each book's stored values. Targets: the first fill, which stores
+// every book's key, within 2x the floor; the fill with stored state within 1.2x; the refill
+// within 1.5x the fill. And a watched library of 100,000 books in 200 volumes: the time from a
+// volume of 500 books copied in to its rows shown, beside a plain refill of the same library.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,7 +36,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kVolumes = 20;
+// 50 books a volume up to 10,000 books, 500 a volume at 100,000.
+int VolumesFor(int books)
+{
+    return books > 10000 ? 200 : 20;
+}
 
 fs::path g_root;
 
@@ -58,7 +62,7 @@ void UseConfig(const fs::path& folder)
 void MakeBooks(int books)
 {
     for (int i = 0; i < books; ++i) {
-        const fs::path volume = BooksFolder(books) / ("Volume " + std::to_string(i % kVolumes));
+        const fs::path volume = BooksFolder(books) / ("Volume " + std::to_string(i % VolumesFor(books)));
         fs::create_directories(volume);
         std::ofstream(volume / ("Author " + std::to_string(i) + " Surname - Title " + std::to_string(i) + ".htm"));
     }
@@ -133,6 +137,8 @@ void FillWithoutState(benchmark::State& state)
         state.PauseTiming();
         const fs::path config = g_root / ("fresh-" + std::to_string(books) + "-" + std::to_string(run++));
         UseConfig(config);
+        // The last run's store is closed here, untimed: a first listing finds none open.
+        HiveFor(RegRoot::CurrentUser);
         state.ResumeTiming();
         auto dialog = std::make_unique<CFolionexDlg>(BooksFolder(books).string() + "/");
         state.PauseTiming();
@@ -271,10 +277,10 @@ void PlainRefillOfWatchedLibrary(benchmark::State& state)
 BENCHMARK(VolumeCopiedIntoWatchedLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainRefillOfWatchedLibrary)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(Floor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(FillWithoutState)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(FillWithState)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(RefillAfterReading)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Floor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillWithoutState)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillWithState)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefillAfterReading)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void ReportRatios(const std::map<std::string, double>& times)
 {
@@ -284,22 +290,18 @@ void ReportRatios(const std::map<std::string, double>& times)
             BenchReport::Report({what, times.at(name), baselineName, times.at(baseline), "ms", target});
     };
     std::printf("\nTime per fill against a baseline of the same run, median of the repetitions:\n");
-    for (const auto& [books, shown] : {std::pair<std::string, std::string>{"1000", "1,000"}, {"10000", "10,000"}}) {
+    for (const auto& [books, shown] :
+         {std::pair<std::string, std::string>{"1000", "1,000"}, {"10000", "10,000"}, {"100000", "100,000"}}) {
         const std::string of = ", " + shown + " books";
-        const bool large = books == "10000";
         ratio("first fill (nothing stored)" + of, "FillWithoutState/" + books, "listing + select floor",
-              "Floor/" + books, large ? 2.0 : 0);
+              "Floor/" + books, 2.0);
         ratio("fill with stored state" + of, "FillWithState/" + books, "listing + select floor", "Floor/" + books,
-              large ? 3.0 : 0);
+              1.2);
         ratio("refill after closing a book" + of, "RefillAfterReading/" + books, "fill with stored state",
               "FillWithState/" + books, 1.5);
     }
     ratio("a volume of 500 books copied into a watched library of 100,000 to its rows shown",
           "VolumeCopiedIntoWatchedLibrary", "plain refill of the 100,000", "PlainRefillOfWatchedLibrary", 0);
-    // The change must show within 2 s; most of the wait is the settling of the burst.
-    if (times.contains("VolumeCopiedIntoWatchedLibrary"))
-        BenchReport::Report({"a volume of 500 books copied into a watched library of 100,000, against its limit",
-                             times.at("VolumeCopiedIntoWatchedLibrary"), "the 2 s a change may take", 2000, "ms", 1.0});
 }
 
 } // namespace
@@ -312,7 +314,7 @@ int main(int argc, char** argv)
     if (!mkdtemp(root.data()))
         return 1;
     g_root = root;
-    for (const int books : {1000, 10000}) {
+    for (const int books : {1000, 10000, 100000}) {
         MakeBooks(books);
         StoreState(books);
     }

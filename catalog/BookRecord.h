@@ -23,10 +23,10 @@ public:
     CBookRecord(const CBookRecord&) = delete;
     CBookRecord& operator=(const CBookRecord&) = delete;
 
-    std::string GetAuthor() const { return m_strAuthor; }
-    std::string GetTitle() const { return m_strTitle; }
-    std::string GetFileName() const { return m_strFileName; }
-    std::string GetVolume() const { return m_strVolume; }
+    const std::string& GetAuthor() const { return m_strAuthor; }
+    const std::string& GetTitle() const { return m_strTitle; }
+    const std::string& GetFileName() const { return m_strFileName; }
+    const std::string& GetVolume() const { return m_strVolume; }
     // A book is listed when its name has an extension or its key holds a stored state.
     bool IsValid() const { return m_bValid; }
 

@@ -5,7 +5,9 @@
 
 #include <QDateTime>
 
+#include "catalog/BookList.h"
 #include "catalog/BookRecord.h"
+#include "library/FilterText.h"
 
 void BookListModel::InsertColumn(int column, const QString& title, Qt::Alignment alignment)
 {
@@ -22,77 +24,128 @@ bool BookListModel::IsProgressColumn(int column) const
     return m_nProgressColumn > 0 && column == m_nProgressColumn && column < columnCount();
 }
 
-int BookListModel::AddRow(const QString& text, int image, CBookRecord* record)
+int BookListModel::AddRow(const QStringList& texts, int image, CBookRecord* record)
 {
+    Row added{QList<QString>(static_cast<qsizetype>(m_columns.size())), {}, record, image, true};
+    for (qsizetype column = 0; column < std::min(texts.size(), added.texts.size()); ++column)
+        added.texts[column] = texts[column];
+    added.filterText = FilterText(texts.value(kTitleColumn) + u'\n' + texts.value(kAuthorColumn));
+    added.shown = Matches(added);
+    const bool shown = added.shown;
+    m_rows.push_back(std::move(added));
+    if (!shown)
+        return -1;
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    Row added{QList<QString>(static_cast<qsizetype>(m_columns.size())), image, record};
-    if (!added.texts.isEmpty())
-        added.texts[0] = text;
-    m_rows.push_back(std::move(added));
+    m_shown.push_back(static_cast<int>(m_rows.size() - 1));
     endInsertRows();
     return row;
-}
-
-void BookListModel::SetText(int row, int column, const QString& text)
-{
-    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
-        return;
-    m_rows[row].texts[column] = text;
-    const QModelIndex cell = index(row, column);
-    Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
 QString BookListModel::Text(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         return {};
-    return m_rows[row].texts[column];
+    return ShownRow(row).texts[column];
 }
 
 CBookRecord* BookListModel::Record(int row) const
 {
-    return row >= 0 && row < rowCount() ? m_rows[row].record : nullptr;
+    return row >= 0 && row < rowCount() ? ShownRow(row).record : nullptr;
 }
 
 void BookListModel::Clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_shown.clear();
     endResetModel();
 }
 
 void BookListModel::SortRows(const std::function<bool(const CBookRecord&, const CBookRecord&)>& less)
 {
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> persistent = RowsOfPersistentIndexes();
 
     std::vector<int> order(m_rows.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return less(*m_rows[a].record, *m_rows[b].record); });
+                     [&](int a, int b) { return less(*m_rows[static_cast<std::size_t>(a)].record, *m_rows[static_cast<std::size_t>(b)].record); });
 
-    std::vector<int> newRowOf(m_rows.size());
+    std::vector<int> newPlaceOf(m_rows.size());
     std::vector<Row> sorted;
     sorted.reserve(m_rows.size());
-    for (int oldRow : order) {
-        newRowOf[oldRow] = static_cast<int>(sorted.size());
-        sorted.push_back(std::move(m_rows[oldRow]));
+    for (const int oldPlace : order) {
+        newPlaceOf[static_cast<std::size_t>(oldPlace)] = static_cast<int>(sorted.size());
+        sorted.push_back(std::move(m_rows[static_cast<std::size_t>(oldPlace)]));
     }
     m_rows = std::move(sorted);
+    for (int& place : persistent) {
+        if (place >= 0)
+            place = newPlaceOf[static_cast<std::size_t>(place)];
+    }
+    ShowFlaggedRows(persistent);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
 
+void BookListModel::SetFilter(const QString& text)
+{
+    const QByteArray filter = FilterText(text);
+    if (filter == m_filter)
+        return;
+    // Text added to the filter only narrows it: a row hidden before stays hidden.
+    const bool narrows = filter.contains(m_filter);
+    m_filter = filter;
+
+    Q_EMIT layoutAboutToBeChanged();
+    const std::vector<int> persistent = RowsOfPersistentIndexes();
+    if (narrows) {
+        for (const int place : m_shown)
+            m_rows[static_cast<std::size_t>(place)].shown = Matches(m_rows[static_cast<std::size_t>(place)]);
+    } else {
+        for (Row& row : m_rows)
+            row.shown = Matches(row);
+    }
+    ShowFlaggedRows(persistent);
+    Q_EMIT layoutChanged();
+}
+
+bool BookListModel::Matches(const Row& row) const
+{
+    return m_filter.isEmpty() || row.filterText.contains(m_filter);
+}
+
+std::vector<int> BookListModel::RowsOfPersistentIndexes() const
+{
+    std::vector<int> places;
+    for (const QModelIndex& index : persistentIndexList())
+        places.push_back(index.isValid() ? m_shown[static_cast<std::size_t>(index.row())] : -1);
+    return places;
+}
+
+void BookListModel::ShowFlaggedRows(const std::vector<int>& rowsOfPersistent)
+{
+    m_shown.clear();
+    for (std::size_t place = 0; place < m_rows.size(); ++place) {
+        if (m_rows[place].shown)
+            m_shown.push_back(static_cast<int>(place));
+    }
+    // A persistent index on a row now hidden becomes invalid: the selection leaves it.
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
-    for (const QModelIndex& old : before)
-        after.append(index(newRowOf[old.row()], old.column()));
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const int place = rowsOfPersistent[static_cast<std::size_t>(i)];
+        const auto at = std::lower_bound(m_shown.begin(), m_shown.end(), place);
+        const bool shown = place >= 0 && at != m_shown.end() && *at == place;
+        after.append(shown ? index(static_cast<int>(at - m_shown.begin()), before[i].column()) : QModelIndex());
+    }
     changePersistentIndexList(before, after);
-
-    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 int BookListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
 }
 
 int BookListModel::columnCount(const QModelIndex& parent) const
@@ -104,7 +157,7 @@ QVariant BookListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    const Row& row = m_rows[index.row()];
+    const Row& row = ShownRow(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return row.texts[index.column()];

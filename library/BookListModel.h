@@ -1,11 +1,15 @@
 #pragma once
 // The rows of the book list: the texts of each column, the row's image and the book
-// record the row stands for, kept in the order the list shows them.
+// record the row stands for, kept in the order the list shows them. A filter narrows the
+// rows shown to the books whose title or author contains a text; the others are kept, and
+// come back when the filter changes. Row numbers are those of the rows shown.
 
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QList>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -22,16 +26,21 @@ public:
     // cells as the percentage in the column before it.
     void SetProgressColumn(int column) { m_nProgressColumn = column; }
 
-    // Appends a row and returns its index.
-    int AddRow(const QString& text, int image, CBookRecord* record);
-    void SetText(int row, int column, const QString& text);
+    // Appends a row with the texts of its first columns (title and author first). Returns
+    // the row, or -1 when the filter hides it.
+    int AddRow(const QStringList& texts, int image, CBookRecord* record);
     QString Text(int row, int column) const;
     CBookRecord* Record(int row) const;
+    // Empties the list; the filter stays.
     void Clear();
 
     // Reorders the rows so that every row goes before those it is less than; selection
     // and current row follow their rows.
     void SortRows(const std::function<bool(const CBookRecord&, const CBookRecord&)>& less);
+
+    // Shows only the rows whose title or author contains text, ignoring case and accents;
+    // all of them for an empty text. The selection stays on a row still shown.
+    void SetFilter(const QString& text);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -39,20 +48,31 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    bool IsProgressColumn(int column) const;
-
     struct Column {
         QString title;
         Qt::Alignment alignment;
     };
     struct Row {
         QList<QString> texts;
-        int image = 0;
+        QByteArray filterText; // title and author as the filter compares them, made once
         CBookRecord* record = nullptr;
+        int image = 0;
+        bool shown = true;
     };
 
+    bool IsProgressColumn(int column) const;
+    bool Matches(const Row& row) const;
+    const Row& ShownRow(int row) const { return m_rows[static_cast<std::size_t>(m_shown[static_cast<std::size_t>(row)])]; }
+    // Rebuilds the rows shown from each row's flag, and moves the persistent indexes from the
+    // rows they were on (given by their place in m_rows) to where those rows show now.
+    void ShowFlaggedRows(const std::vector<int>& rowsOfPersistent);
+    // The place in m_rows of each persistent index's row.
+    std::vector<int> RowsOfPersistentIndexes() const;
+
     std::vector<Column> m_columns;
-    std::vector<Row> m_rows;
+    std::vector<Row> m_rows; // every row, in the list's order
+    std::vector<int> m_shown; // the places in m_rows of the rows shown, in order
+    QByteArray m_filter;
     QList<QPixmap> m_images;
     int m_nProgressColumn = 0;
 };

@@ -11,9 +11,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QUrl>
 
@@ -130,6 +132,7 @@ void CFolionexDlg::CreateControls()
 
     m_bookList = new CListCtrlEx(this);
     m_bookList->setGeometry(units.MapRect(7, 55, 328, 118));
+    CreateFilterBox(units);
 
     m_makerLogo = new CBmpButton(this);
     m_makerLogo->setText(QStringLiteral("Quorvane"));
@@ -179,6 +182,24 @@ void CFolionexDlg::CreateControls()
     const int cell = QFontMetrics(m_libraryFont).height();
     if (cell > 0)
         m_libraryFont.setPixelSize(std::max(1, (kLibraryWordHeight * kLibraryWordHeight + cell / 2) / cell));
+}
+
+void CFolionexDlg::CreateFilterBox(const CDialogUnits& units)
+{
+    // In the free band between the maker's logo and the word "Library", so that the window
+    // keeps its drawing; Tab reaches it after the list.
+    m_filterBox = new QLineEdit(this);
+    m_filterBox->setGeometry(units.MapRect(140, 184, 126, 14));
+    m_filterBox->setPlaceholderText(QStringLiteral("Find a title or author (Ctrl+F)"));
+    m_filterBox->setAccessibleName(QStringLiteral("Find a book by title or author"));
+    m_filterBox->setClearButtonEnabled(true);
+    m_filterBox->installEventFilter(this);
+    m_controls[IDC_FILTER] = m_filterBox;
+    connect(m_filterBox, &QLineEdit::textChanged, m_bookList, &CListCtrlEx::SetFilter);
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
+        m_filterBox->setFocus(Qt::ShortcutFocusReason);
+        m_filterBox->selectAll();
+    });
 }
 
 void CFolionexDlg::OnInitDialog()
@@ -307,11 +328,9 @@ void CFolionexDlg::AddVolumeBooks(int index, std::map<std::string, std::unique_p
         if (!record->IsValid())
             continue;
         ApplyOtherComputers(*record);
-        const int row = m_bookList->AddItem(Shown(record->GetTitle()), record->ShownProgress().isReading ? 1 : 0,
-                                            record.get());
-        m_bookList->SetItemText(row, kAuthorColumn, Shown(record->GetAuthor()));
-        m_bookList->SetItemText(row, kStatusColumn, Shown(record->GetStatusText()));
-        m_bookList->SetItemText(row, kPercentColumn, Shown(ListPercentText(*record)));
+        m_bookList->AddItem({Shown(record->GetTitle()), Shown(record->GetAuthor()), Shown(record->GetStatusText()),
+                             Shown(ListPercentText(*record))},
+                            record->ShownProgress().isReading ? 1 : 0, record.get());
         m_records.push_back(std::move(record));
     }
 }
@@ -743,6 +762,12 @@ void CFolionexDlg::keyPressEvent(QKeyEvent* event)
 
 bool CFolionexDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    // Escape empties a filter box that holds text; an empty one leaves Escape to the window.
+    if (watched == m_filterBox && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_filterBox->text().isEmpty()) {
+        m_filterBox->clear();
+        return true;
+    }
     if (watched == m_bookList->viewport() && event->type() == QEvent::MouseButtonDblClick
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // After the view has taken the click, which may change the selection.

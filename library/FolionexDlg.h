@@ -19,9 +19,11 @@ class CBmpButton;
 class CBookRecord;
 class CReaderWindow;
 class CColourButton;
+class CDialogUnits;
 class CListCtrlEx;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 
 // The library window: the program's main window, run modally for the life of the process.
 // It lists the books of a volume, hides into the tray and comes back, and keeps its
@@ -41,6 +43,7 @@ public:
         IDC_MAKER_LOGO = 1010,
         IDC_OPTIONS = 1011,
         IDC_LIBRARY_MARK = 1027,
+        IDC_FILTER = 1028,
     };
 
     // Shows the Books folder beside the program.
@@ -81,6 +84,7 @@ public:
     int GetRecordCount() const { return static_cast<int>(m_records.size()); }
     QComboBox* GetVolumeBox() const { return m_volumeBox; }
     CListCtrlEx* GetBookList() const { return m_bookList; }
+    QLineEdit* GetFilterBox() const { return m_filterBox; }
     // The control of the template with id `controlId`, or null.
     QWidget* GetControl(int controlId) const;
 
@@ -131,6 +135,8 @@ protected:
 
 private:
     void CreateControls();
+    // The box below the list that narrows it to the books whose title or author holds its text.
+    void CreateFilterBox(const CDialogUnits& units);
     void OnInitDialog();
     void OnSelchangeVolume();
     // Adds the books of the volume at combo index `index`, taking the records of those listed
@@ -176,6 +182,7 @@ private:
     QIcon m_icon;
     QComboBox* m_volumeBox = nullptr;
     CListCtrlEx* m_bookList = nullptr;
+    QLineEdit* m_filterBox = nullptr;
     CColourButton* m_btnOpenBook = nullptr;
     CColourButton* m_btnResetBook = nullptr;
     CColourButton* m_btnOptions = nullptr;

@@ -61,14 +61,9 @@ void CListCtrlEx::SetImageList(const QList<QPixmap>& images)
     m_model->SetImages(images);
 }
 
-int CListCtrlEx::AddItem(const QString& text, int image, CBookRecord* record)
+int CListCtrlEx::AddItem(const QStringList& texts, int image, CBookRecord* record)
 {
-    return m_model->AddRow(text, image, record);
-}
-
-void CListCtrlEx::SetItemText(int row, int column, const QString& text)
-{
-    m_model->SetText(row, column, text);
+    return m_model->AddRow(texts, image, record);
 }
 
 QString CListCtrlEx::GetItemText(int row, int column) const
@@ -89,6 +84,11 @@ int CListCtrlEx::GetItemCount() const
 void CListCtrlEx::DeleteAllItems()
 {
     m_model->Clear();
+}
+
+void CListCtrlEx::SetFilter(const QString& text)
+{
+    m_model->SetFilter(text);
 }
 
 int CListCtrlEx::GetSelectedRow() const

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QTreeView>
 
 #include <cstdint>
@@ -29,14 +30,18 @@ public:
     // The row images by image index (the library passes the closed and the open book).
     void SetImageList(const QList<QPixmap>& images);
 
-    // Appends a row whose column 0 shows text and image; it stands for record, which the
-    // caller keeps alive while the row exists. Returns the row.
-    int AddItem(const QString& text, int image, CBookRecord* record);
-    void SetItemText(int row, int column, const QString& text);
+    // Appends a row showing texts in its first columns and image in column 0; it stands for
+    // record, which the caller keeps alive while the row exists. Returns the row, or -1 when
+    // the filter hides it.
+    int AddItem(const QStringList& texts, int image, CBookRecord* record);
     QString GetItemText(int row, int column) const;
     CBookRecord* GetItemData(int row) const;
+    // The rows shown.
     int GetItemCount() const;
+    // Empties the list; the filter stays for the rows added next.
     void DeleteAllItems();
+    // Shows only the books whose title or author contains text, ignoring case and accents.
+    void SetFilter(const QString& text);
     // The selected row, or -1.
     int GetSelectedRow() const;
     // The column of the current cell, or -1.

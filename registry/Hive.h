@@ -40,8 +40,13 @@ public:
 
     // False when the value does not exist or cannot be read.
     virtual bool QueryValue(std::string_view name, HiveValue& out) = 0;
+    // Skips the write when the key holds the value already.
     virtual bool SetValue(std::string_view name, std::uint32_t type,
                           std::span<const std::uint8_t> data)
+        = 0;
+    // Writes without looking first: for a caller that knows the stored value differs.
+    virtual bool ReplaceValue(std::string_view name, std::uint32_t type,
+                              std::span<const std::uint8_t> data)
         = 0;
     // False when the value does not exist or cannot be deleted.
     virtual bool DeleteValue(std::string_view name) = 0;

@@ -362,19 +362,28 @@ void CRegistryBatch::AddRect(std::string_view baseName, const Rect& rc)
 bool CRegistryBatch::Write() const
 {
     // One read sees the whole key at one moment, as an unchanged write sees its one value.
+    // Inside a write scope the write lock is held already, and the read below is current.
+    const bool locked = ScopeOf(m_root).active;
     CRegistrySnapshot stored;
-    if (RegistryReadKey(m_root, m_subkey, stored) && std::ranges::all_of(m_values, [&](const auto& pending) {
-            const HiveValue* found = stored.Find(pending.first);
-            return found && *found == pending.second;
-        }))
+    RegistryReadKey(m_root, m_subkey, stored);
+    const auto holds = [&](const std::pair<std::string, HiveValue>& pending) {
+        const HiveValue* found = stored.Find(pending.first);
+        return found && *found == pending.second;
+    };
+    if (std::ranges::all_of(m_values, holds))
         return true;
     CRegistryWriteScope scope(m_root);
-    // The key is found, or made, once for all its values.
+    // Read again under the write lock: another process may have written the key meanwhile.
+    // What it holds then is what need not be written; the rest is written without a look
+    // per value. The key is found, or made, once for all its values.
+    if (!locked)
+        RegistryReadKey(m_root, m_subkey, stored);
     const auto key = ScopeFailed(m_root) ? nullptr : HiveFor(m_root).CreateKey(m_subkey);
-    for (const auto& [name, value] : m_values) {
+    for (const auto& pending : m_values) {
         if (ScopeFailed(m_root))
             break;
-        Noted(m_root, key && IsValidValueName(name) && key->SetValue(name, value.type, value.data));
+        const auto& [name, value] = pending;
+        Noted(m_root, key && IsValidValueName(name) && (holds(pending) || key->ReplaceValue(name, value.type, value.data)));
     }
     return scope.Commit();
 }

@@ -1,5 +1,6 @@
 #include "registry/SqliteHive.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -335,6 +336,13 @@ public:
         HiveValue stored;
         if (QueryValue(name, stored) && stored.type == type && std::equal(data.begin(), data.end(), stored.data.begin(), stored.data.end()))
             return true;
+        return ReplaceValue(name, type, data);
+    }
+
+    bool ReplaceValue(std::string_view name, std::uint32_t type, std::span<const std::uint8_t> data) override
+    {
+        if (!IsValidValueName(name))
+            return false;
         return m_connection->Write([&] {
             CStatement set = m_connection->Use(kSetValue);
             return set.Bind(1, m_id).Bind(2, name).Bind(3, sqlite3_int64{type}).Bind(4, data).Step() == SQLITE_DONE;
@@ -450,27 +458,27 @@ std::unique_ptr<CHiveKey> CSqliteHive::CreateKey(std::string_view path)
         return std::make_unique<CSqliteKey>(std::move(connection), id);
 
     const bool created = connection->Write([&] {
-        // Walk down from the root; existing keys keep their spelling, new ones take the caller's.
+        // Up from the key itself (another process may have made it since the look above, before
+        // this transaction began) to the nearest one that exists: nearly always its parent, for a
+        // new book among many. Then down, making the missing ones: existing keys keep their
+        // spelling, new ones take the caller's.
         id = 0;
         stored.clear();
-        for (std::size_t start = 0;;) {
-            const auto end = path.find('\\', start);
-            const std::string_view prefix = path.substr(0, end);
-            sqlite3_int64 childId = 0;
-            std::string childPath;
-            if (!connection->FindKey(prefix, childId, childPath)) {
-                const std::string component(path.substr(start, end - start));
-                childPath = stored.empty() ? component : stored + '\\' + component;
-                CStatement insert = connection->Use(kInsertKey);
-                if (insert.Bind(1, id).Bind(2, std::string_view(childPath)).Step() != SQLITE_DONE)
-                    return false;
-                childId = sqlite3_last_insert_rowid(connection->db);
-            }
-            id = childId;
-            stored = std::move(childPath);
-            if (end == std::string_view::npos)
-                break;
-            start = end + 1;
+        std::size_t end = path.size(); // path[0, end) is the key looked up
+        while (end > 0 && !connection->FindKey(path.substr(0, end), id, stored)) {
+            const auto slash = path.rfind('\\', end - 1);
+            end = slash == std::string_view::npos ? 0 : slash;
+        }
+        std::size_t start = end == 0 ? 0 : end + 1;
+        while (start < path.size()) {
+            const auto next = std::min(path.find('\\', start), path.size());
+            const std::string_view component = path.substr(start, next - start);
+            stored = stored.empty() ? std::string(component) : stored + '\\' + std::string(component);
+            CStatement insert = connection->Use(kInsertKey);
+            if (insert.Bind(1, id).Bind(2, std::string_view(stored)).Step() != SQLITE_DONE)
+                return false;
+            id = sqlite3_last_insert_rowid(connection->db);
+            start = next + 1;
         }
         return true;
     });

@@ -11,6 +11,7 @@ constexpr AnchorRule kAnchoring[] = {
     {1003, true, false, false}, // Hide
     {1027, true, true, false}, // where the word "Library" is painted
     {1010, false, true, false}, // maker's logo
+    {1028, false, true, false}, // filter box
     {1008, true, false, false}, // Exit
     {1002, false, false, true}, // book list
 };

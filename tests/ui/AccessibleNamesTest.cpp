@@ -71,6 +71,7 @@ void AccessibleNamesTest::libraryControl_isNamed_data()
     QTest::newRow("Exit") << int(CFolionexDlg::IDC_EXIT) << QStringLiteral("Exit");
     QTest::newRow("product logo") << int(CFolionexDlg::IDC_PRODUCT_LOGO) << QStringLiteral("Folionex");
     QTest::newRow("maker logo") << int(CFolionexDlg::IDC_MAKER_LOGO) << QStringLiteral("Quorvane");
+    QTest::newRow("filter box") << int(CFolionexDlg::IDC_FILTER) << QStringLiteral("Find a book by title or author");
 }
 
 void AccessibleNamesTest::libraryControl_isNamed()
@@ -98,7 +99,8 @@ void AccessibleNamesTest::libraryTab_followsTheLayout()
     CFolionexDlg dialog(m_books.string() + "/");
     const int expected[] = {CFolionexDlg::IDC_VOLUME, CFolionexDlg::IDC_PRODUCT_LOGO, CFolionexDlg::IDC_OPEN_BOOK,
                             CFolionexDlg::IDC_RESET_BOOK, CFolionexDlg::IDC_OPTIONS, CFolionexDlg::IDC_HIDE,
-                            CFolionexDlg::IDC_EXIT, CFolionexDlg::IDC_BOOK_LIST, CFolionexDlg::IDC_MAKER_LOGO};
+                            CFolionexDlg::IDC_EXIT, CFolionexDlg::IDC_BOOK_LIST, CFolionexDlg::IDC_FILTER,
+                            CFolionexDlg::IDC_MAKER_LOGO};
     QWidget* widget = dialog.GetControl(expected[0]);
     for (std::size_t i = 1; i < std::size(expected); ++i) {
         QWidget* next = widget->nextInFocusChain();
@@ -133,10 +135,9 @@ void AccessibleNamesTest::bookList_readsHeadersAndCellsWithThePercentage()
     list.InsertColumn(kStatusColumn, QStringLiteral("Reading?"), 50, Qt::AlignHCenter);
     list.InsertColumn(kPercentColumn, QStringLiteral("%"), 50, Qt::AlignHCenter);
     list.InsertColumn(kProgressColumn, QString(), 50, Qt::AlignHCenter);
-    const int row = list.AddItem(QStringLiteral("Some Book"), 0, nullptr);
-    list.SetItemText(row, kAuthorColumn, QStringLiteral("Jane Doe"));
-    list.SetItemText(row, kStatusColumn, QStringLiteral("Yes"));
-    list.SetItemText(row, kPercentColumn, QStringLiteral("45%"));
+    const int row = list.AddItem({QStringLiteral("Some Book"), QStringLiteral("Jane Doe"), QStringLiteral("Yes"),
+                                  QStringLiteral("45%")},
+                                 0, nullptr);
     list.resize(400, 200);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));

@@ -96,10 +96,9 @@ void ListCtrlExTest::AddBooks()
     for (const Book& book : kBooks) {
         auto record = std::make_unique<CBookRecord>("Vol", book.fileName);
         record->SetState({{book.reading, book.percent}});
-        const int row = m_list->AddItem(QString::fromStdString(record->GetTitle()), book.reading, record.get());
-        m_list->SetItemText(row, kAuthorColumn, QString::fromStdString(record->GetAuthor()));
-        m_list->SetItemText(row, kStatusColumn, QString::fromStdString(record->GetStatusText()));
-        m_list->SetItemText(row, kPercentColumn, QString::fromStdString(ListPercentText(*record)));
+        m_list->AddItem({QString::fromStdString(record->GetTitle()), QString::fromStdString(record->GetAuthor()),
+                         QString::fromStdString(record->GetStatusText()), QString::fromStdString(ListPercentText(*record))},
+                        book.reading, record.get());
         m_records.push_back(std::move(record));
     }
 }

@@ -48,7 +48,7 @@ TEST(AnchoringTableTest, MovesTheControlsInTheLayoutOrderWithTheListLast)
     std::vector<int> ids;
     for (const AnchorRule& rule : LibraryAnchoringTable())
         ids.push_back(rule.controlId);
-    EXPECT_EQ(ids, (std::vector<int>{1009, 1011, 1003, 1027, 1010, 1008, 1002}));
+    EXPECT_EQ(ids, (std::vector<int>{1009, 1011, 1003, 1027, 1010, 1028, 1008, 1002}));
 }
 
 struct ColumnCase {
