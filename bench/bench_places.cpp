@@ -106,8 +106,7 @@ void WriteOtherComputers()
         const ComputerIdentity other{std::string(32, static_cast<char>('a' + computer)), "LAPTOP" + std::to_string(computer)};
         std::vector<SharedPlace> places;
         for (int i = 0; i < kBooks; ++i) {
-            places.push_back({Volume(i), File(i), {1, (i + computer) % 100}, "p/3 12 Another computer's line of the book",
-                              2, UtcNow() - 86400 + i + (computer - 1) * 30, other.name, other.id});
+            places.push_back({Volume(i), File(i), {1, (i + computer) % 100}, "p/3 12 Another computer's line of the book", 2, UtcNow() - 86400 + i + (computer - 1) * 30, other.name, other.id});
         }
         std::ofstream(PlacesFolder() / PlacesFileName(other), std::ios::binary) << FormatPlacesFile(other, "t", places);
     }
@@ -126,8 +125,7 @@ void WriteOwnFile(benchmark::State& state)
 {
     UseConfig(Setup::Writing);
     CPlaceSharing sharing;
-    SharedPlace place{Volume(kBooks / 2), File(kBooks / 2), {1, 0}, "p/7 0 The line at the top", 2, 0, sharing.ThisComputer().name,
-                      sharing.ThisComputer().id};
+    SharedPlace place{Volume(kBooks / 2), File(kBooks / 2), {1, 0}, "p/7 0 The line at the top", 2, 0, sharing.ThisComputer().name, sharing.ThisComputer().id};
     for (auto _ : state) {
         place.progress.percent = (place.progress.percent + 1) % 100;
         place.changedUtc = UtcNow();
