@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -111,6 +112,7 @@ private Q_SLOTS:
     void sharing_asksBeforeOpeningAnotherComputersPlace();
     void sharing_leavesOutHostileFilesWithOneLineEach_data();
     void sharing_leavesOutHostileFilesWithOneLineEach();
+    void sharing_keepsItsOwnLinesOfBooksNoLongerListed();
     void sharing_takesANewIdWhenItsSettingsWereCopied_data();
     void sharing_takesANewIdWhenItsSettingsWereCopied();
     void selectedVolume_isRememberedByOnOK();
@@ -483,6 +485,47 @@ void FolionexDlgTest::sharing_showsTheNewestStateAndWritesOnlyItsOwnFile()
     QVERIFY(!text.contains(QStringLiteral("Only Here"))); // never read here: nothing to share
     // The laptop's own file is as it was.
     QVERIFY(ReadAll(shared / ("LAPTOP-" + kLaptopId + ".folionex-places")).contains(QStringLiteral("\treading\t63\t")));
+}
+
+// This computer's file is read back at the next start: books read here and no longer listed
+// (their volume unplugged) keep their lines when the file is written again.
+void FolionexDlgTest::sharing_keepsItsOwnLinesOfBooksNoLongerListed()
+{
+    fs::create_directory(m_books / "Vol");
+    constexpr std::array kFiles = {"A - Stays.htm", "B - Unplugged.htm", "C - Unplugged.htm"};
+    for (const char* file : kFiles)
+        Touch(m_books / "Vol" / file);
+    const fs::path shared = fs::path(m_temp->path().toStdString()) / "Shared";
+    fs::create_directory(shared);
+    const CCurrentUserRegistryObject registry;
+    QVERIFY(WriteValue(registry, kPlacesFolder, shared.string()));
+    for (const char* file : kFiles) {
+        QVERIFY(RegistryWriteDword(registry, BookKey("Vol", file), "Version", 1));
+        QVERIFY(RegistryWriteDword(registry, BookKey("Vol", file), "IsReading", 1));
+        QVERIFY(RegistryWriteDword(registry, BookKey("Vol", file), "Percentage Complete", 40));
+        QVERIFY(RegistryWriteString(registry, BookKey("Vol", file), "StateTime", FormatUtc(UtcNow() - 600)));
+    }
+    const auto ownFile = [&] {
+        for (const auto& entry : fs::directory_iterator(shared))
+            return ReadAll(entry.path());
+        return QString();
+    };
+    {
+        const auto dialog = Open();
+        QVERIFY(QTest::qWaitFor([&] { return ownFile().count(QStringLiteral(" - Unplugged.htm")) == 2; }));
+    }
+    fs::remove(m_books / "Vol" / kFiles[1]);
+    fs::remove(m_books / "Vol" / kFiles[2]);
+
+    const auto dialog = Open();
+    CListCtrlEx* list = dialog->GetBookList();
+    Select(list, RowOf(list, QStringLiteral("Stays")));
+    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    dialog->OnResetBook();
+    const QString text = ownFile();
+    QVERIFY2(text.contains(QStringLiteral("Vol\tA - Stays.htm\tunread\t0\t")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Vol\tB - Unplugged.htm\treading\t40\t")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Vol\tC - Unplugged.htm\treading\t40\t")), qPrintable(text));
 }
 
 void FolionexDlgTest::sharing_asksBeforeOpeningAnotherComputersPlace_data()
