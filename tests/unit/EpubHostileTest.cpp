@@ -184,7 +184,6 @@ TEST_P(ChapterBudgetTest, buildingStaysWithinTheBudget)
     EXPECT_LT(peakMiB, kPeakBoundMiB) << "peak " << peakMiB << " MiB";
 }
 
-// Names are built by append: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + string.
 INSTANTIATE_TEST_SUITE_P(
     Books, ChapterBudgetTest,
     testing::Values(
@@ -201,14 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
                        spine = {"a"};
                        std::string tag = "<p";
                        for (int i = 0; i < 6'000'000; ++i)
-                           tag.append(" a").append(std::to_string(i)).append("=\"\"");
+                           tag += " a" + std::to_string(i) + "=\"\"";
                        files["OEBPS/ch.xhtml"] = Page(tag + ">x</p>");
                    },
                    false},
         BudgetCase{"hundredItemsOnOneChapter",
                    [](auto& items, auto& spine, Files& files) {
                        for (int i = 0; i < 100; ++i) {
-                           items.push_back({std::string("i").append(std::to_string(i)), std::string("ch.xhtml#p").append(std::to_string(i))});
+                           items.push_back({"i" + std::to_string(i), "ch.xhtml#p" + std::to_string(i)});
                            spine.push_back(items.back().id);
                        }
                        files["OEBPS/ch.xhtml"] = Page(Repeated("<p>a</p>", 100'000));
@@ -217,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         BudgetCase{"manyChaptersWithinEachOverTogether",
                    [](auto& items, auto& spine, Files& files) {
                        for (int i = 0; i < 40; ++i) {
-                           items.push_back({std::string("c").append(std::to_string(i)), std::string("c").append(std::to_string(i)).append(".xhtml")});
+                           items.push_back({"c" + std::to_string(i), "c" + std::to_string(i) + ".xhtml"});
                            spine.push_back(items.back().id);
                            files["OEBPS/" + items.back().href] = Page(Repeated("<p>a</p>", 300'000));
                        }
