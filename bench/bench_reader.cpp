@@ -68,9 +68,12 @@ int RunChild(const QString& kind, const QString& books)
     if (kind == QLatin1String("explorer")) {
         auto* explorer = new CExplorer1(books);
         owner.reset(explorer);
-        page = explorer->View()->page();
         QObject::connect(explorer, &CExplorer1::DocumentComplete, [&] { complete = true; });
-        load = [explorer](const QString& path) { explorer->Navigate(path); };
+        // The book view makes its engine with the first page it is asked for.
+        load = [explorer, &page](const QString& path) {
+            explorer->Navigate(path);
+            page = explorer->View()->page();
+        };
         scroll = [explorer] { explorer->ScrollTo(kStoredOffset); };
     } else {
         profile = std::make_unique<QWebEngineProfile>();
@@ -115,6 +118,11 @@ int RunReaderChild(const QString& books)
     opened.state.offset = kStoredOffset;
     opened.state.textSize = CExplorer1::kMediumZoomLevel;
     CHTMLdlg reader(nullptr, opened, books.toStdString() + "/");
+    reader.resize(900, 700);
+    reader.show();
+    // The engine comes with the loading page, seconds before the book is asked for.
+    if (!WaitFor([&] { return reader.Browser()->View() != nullptr; }))
+        return 1;
     QWebEnginePage* page = reader.Browser()->View()->page();
     const QUrl book = QUrl::fromLocalFile(books + QStringLiteral("/Volume/Author - A Large Book.htm"));
     QElapsedTimer clock;
@@ -122,8 +130,6 @@ int RunReaderChild(const QString& books)
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && info.url() == book)
             clock.start();
     });
-    reader.resize(900, 700);
-    reader.show();
     if (!WaitFor([&] { return reader.isEnabled() && page->scrollPosition().y() >= kStoredOffset - 1; }))
         return 1;
     const double ms = clock.nsecsElapsed() / 1e6;
