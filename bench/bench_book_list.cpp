@@ -132,7 +132,8 @@ void Floor(benchmark::State& state)
 void FillWithoutState(benchmark::State& state)
 {
     const int books = static_cast<int>(state.range(0));
-    int run = 0;
+    // Across repetitions too: a store at the same path as the last one would be taken for it.
+    static int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path config = g_root / ("fresh-" + std::to_string(books) + "-" + std::to_string(run++));

@@ -300,6 +300,8 @@ void CFolionexDlg::FillBookList()
     m_records.clear();
     m_sharing.ReadOthers();
 
+    // Every book's stored state is read in one go.
+    const CRegistryReadScope reading(RegRoot::CurrentUser);
     if (m_volumeBox->currentIndex() != 0) {
         AddVolumeBooks(m_volumeBox->currentIndex(), listed);
     } else {

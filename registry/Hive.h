@@ -44,10 +44,9 @@ public:
     virtual bool SetValue(std::string_view name, std::uint32_t type,
                           std::span<const std::uint8_t> data)
         = 0;
-    // Writes without looking first: for a caller that knows the stored value differs.
-    virtual bool ReplaceValue(std::string_view name, std::uint32_t type,
-                              std::span<const std::uint8_t> data)
-        = 0;
+    // Writes all of them without looking first, together: for a caller that knows the stored
+    // values differ. False, with none written, when a name is not a valid value name.
+    virtual bool ReplaceValues(std::span<const std::pair<std::string, HiveValue>> values) = 0;
     // False when the value does not exist or cannot be deleted.
     virtual bool DeleteValue(std::string_view name) = 0;
     // Names as stored, in case-insensitive order; false when the listing failed.
@@ -78,4 +77,10 @@ public:
     virtual bool BeginWrite() = 0;
     virtual bool CommitWrite() = 0;
     virtual void RollbackWrite() = 0;
+
+    // The reads between BeginRead and EndRead see one state of the store and take its locks
+    // once: many reads in a row (a listing of many books) are then much cheaper. True when a
+    // read transaction was begun, which EndRead then ends; a write in between ends it first.
+    virtual bool BeginRead() = 0;
+    virtual void EndRead() = 0;
 };

@@ -337,6 +337,18 @@ bool CRegistryWriteScope::End(bool commit)
     return false;
 }
 
+CRegistryReadScope::CRegistryReadScope(RegRoot root)
+    : m_root(root)
+    , m_began(!ScopeOf(root).active && HiveFor(root).BeginRead())
+{
+}
+
+CRegistryReadScope::~CRegistryReadScope()
+{
+    if (m_began)
+        HiveFor(m_root).EndRead();
+}
+
 CRegistryBatch::CRegistryBatch(const CGenericRegistryObject& reg, std::string subkey)
     : m_root(reg.RootKey())
     , m_subkey(std::move(subkey))
@@ -379,11 +391,12 @@ bool CRegistryBatch::Write() const
     if (!locked)
         RegistryReadKey(m_root, m_subkey, stored);
     const auto key = ScopeFailed(m_root) ? nullptr : HiveFor(m_root).CreateKey(m_subkey);
-    for (const auto& pending : m_values) {
-        if (ScopeFailed(m_root))
-            break;
-        const auto& [name, value] = pending;
-        Noted(m_root, key && IsValidValueName(name) && (holds(pending) || key->ReplaceValue(name, value.type, value.data)));
+    if (std::ranges::none_of(m_values, holds)) {
+        Noted(m_root, key && key->ReplaceValues(m_values)); // a new key, as for a book first listed
+    } else {
+        std::vector<std::pair<std::string, HiveValue>> changed;
+        std::ranges::copy_if(m_values, std::back_inserter(changed), [&](const auto& pending) { return !holds(pending); });
+        Noted(m_root, key && key->ReplaceValues(changed));
     }
     return scope.Commit();
 }

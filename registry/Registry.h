@@ -118,6 +118,20 @@ private:
     bool m_ended = false;
 };
 
+// Reads of a root that see one state of its store and take its locks once, for many reads in
+// a row; a write in between ends it.
+class CRegistryReadScope {
+public:
+    explicit CRegistryReadScope(RegRoot root);
+    ~CRegistryReadScope();
+    CRegistryReadScope(const CRegistryReadScope&) = delete;
+    CRegistryReadScope& operator=(const CRegistryReadScope&) = delete;
+
+private:
+    RegRoot m_root;
+    bool m_began;
+};
+
 // Values for one key, written together by Write(). One read of the key comes first: when it holds
 // every value already, nothing is written and no write transaction is taken (as with any
 // unchanged write); otherwise all of them are written in one CRegistryWriteScope, all or none.

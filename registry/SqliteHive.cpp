@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string_view>
 
 #include <sqlite3.h>
@@ -28,6 +29,7 @@ enum Statement {
     kDeleteTreeValues,
     kDeleteTreeKeys,
     kBegin,
+    kBeginRead,
     kCommit,
     kRollback,
     kStatementCount
@@ -52,6 +54,7 @@ constexpr std::array<const char*, kStatementCount> kStatementSql = {
     "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
     " DELETE FROM keys WHERE id IN tree",
     "BEGIN IMMEDIATE",
+    "BEGIN DEFERRED",
     "COMMIT",
     "ROLLBACK",
 };
@@ -171,6 +174,8 @@ bool MoveAside(const std::string& path)
 struct CSqliteHive::Connection {
     sqlite3* db = nullptr;
     std::array<sqlite3_stmt*, kStatementCount> statements{};
+    bool reading = false; // a read transaction of BeginRead is open
+    std::map<std::size_t, sqlite3_stmt*> setValues;
 
     Connection() = default;
     Connection(const Connection&) = delete;
@@ -179,10 +184,26 @@ struct CSqliteHive::Connection {
     {
         for (sqlite3_stmt* statement : statements)
             sqlite3_finalize(statement);
+        for (const auto& [count, statement] : setValues)
+            sqlite3_finalize(statement);
         sqlite3_close(db);
     }
 
     CStatement Use(Statement statement) { return CStatement(statements[statement]); }
+
+    // The write of `count` values of one key in one statement, prepared once per count.
+    CStatement UseSetValues(std::size_t count)
+    {
+        sqlite3_stmt*& statement = setValues[count];
+        if (!statement) {
+            std::string sql = "INSERT INTO vals(key, name, type, data) VALUES";
+            for (std::size_t i = 0; i < count; ++i)
+                sql += i == 0 ? "(?1, ?, ?, ?)" : ", (?1, ?, ?, ?)";
+            sql += " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data";
+            sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+        }
+        return CStatement(statement);
+    }
 
     int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
@@ -282,6 +303,7 @@ struct CSqliteHive::Connection {
     template <class Body>
     bool Write(Body body)
     {
+        EndRead();
         const bool own = sqlite3_get_autocommit(db) != 0;
         if (own && Use(kBegin).Step() != SQLITE_DONE)
             return false;
@@ -293,6 +315,14 @@ struct CSqliteHive::Connection {
                 Use(kRollback).Step();
         }
         return ok;
+    }
+
+    // A read transaction never turns into a write one: that fails when another process has
+    // written since the read began.
+    void EndRead()
+    {
+        if (std::exchange(reading, false))
+            Use(kCommit).Step();
     }
 
     bool FindKey(std::string_view path, sqlite3_int64& id, std::string& storedPath)
@@ -336,16 +366,28 @@ public:
         HiveValue stored;
         if (QueryValue(name, stored) && stored.type == type && std::equal(data.begin(), data.end(), stored.data.begin(), stored.data.end()))
             return true;
-        return ReplaceValue(name, type, data);
-    }
-
-    bool ReplaceValue(std::string_view name, std::uint32_t type, std::span<const std::uint8_t> data) override
-    {
-        if (!IsValidValueName(name))
-            return false;
         return m_connection->Write([&] {
             CStatement set = m_connection->Use(kSetValue);
             return set.Bind(1, m_id).Bind(2, name).Bind(3, sqlite3_int64{type}).Bind(4, data).Step() == SQLITE_DONE;
+        });
+    }
+
+    bool ReplaceValues(std::span<const std::pair<std::string, HiveValue>> values) override
+    {
+        if (!std::ranges::all_of(values, [](const auto& value) { return IsValidValueName(value.first); }))
+            return false;
+        if (values.empty())
+            return true;
+        return m_connection->Write([&] {
+            // One statement for a whole record: a first listing writes thousands of them.
+            CStatement set = m_connection->UseSetValues(values.size());
+            set.Bind(1, m_id);
+            int parameter = 2;
+            for (const auto& [name, value] : values) {
+                set.Bind(parameter, name).Bind(parameter + 1, sqlite3_int64{value.type}).Bind(parameter + 2, value.data);
+                parameter += 3;
+            }
+            return set.Step() == SQLITE_DONE;
         });
     }
 
@@ -454,7 +496,9 @@ std::unique_ptr<CHiveKey> CSqliteHive::CreateKey(std::string_view path)
         return nullptr;
     sqlite3_int64 id = 0;
     std::string stored;
-    if (connection->FindKey(path, id, stored))
+    // Outside a transaction an existing key is found without the write lock; inside one, the
+    // walk below looks at the key itself first.
+    if (sqlite3_get_autocommit(connection->db) != 0 && connection->FindKey(path, id, stored))
         return std::make_unique<CSqliteKey>(std::move(connection), id);
 
     const bool created = connection->Write([&] {
@@ -554,6 +598,8 @@ bool CSqliteHive::DeleteTree(std::string_view path)
 bool CSqliteHive::BeginWrite()
 {
     auto connection = Connect(true);
+    if (connection)
+        connection->EndRead();
     return connection && sqlite3_get_autocommit(connection->db) != 0 && connection->Use(kBegin).Step() == SQLITE_DONE;
 }
 
@@ -571,6 +617,21 @@ void CSqliteHive::RollbackWrite()
 {
     if (m_connection && sqlite3_get_autocommit(m_connection->db) == 0)
         m_connection->Use(kRollback).Step();
+}
+
+bool CSqliteHive::BeginRead()
+{
+    const auto connection = Connect(false);
+    if (!connection || sqlite3_get_autocommit(connection->db) == 0 || connection->Use(kBeginRead).Step() != SQLITE_DONE)
+        return false;
+    connection->reading = true;
+    return true;
+}
+
+void CSqliteHive::EndRead()
+{
+    if (m_connection)
+        m_connection->EndRead();
 }
 
 std::string HivePath(RegRoot root)

@@ -35,6 +35,8 @@ public:
     bool BeginWrite() override;
     bool CommitWrite() override;
     void RollbackWrite() override;
+    bool BeginRead() override;
+    void EndRead() override;
 
     struct Connection;
 

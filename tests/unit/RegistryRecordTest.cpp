@@ -265,3 +265,27 @@ TEST_F(HiveFixture, writeScope_failsCleanlyWhileAnotherProcessHoldsTheWriteLock)
     EXPECT_EQ(Committed(kKey, "Number"), (HiveValue{kRegDword, Dword(2)}));
     EXPECT_EQ(Committed(kKey, "Text"), (HiveValue{kRegSz, Text("x")}));
 }
+
+TEST_F(HiveFixture, readScope_seesOneStateAndGivesWayToAWrite)
+{
+    const CCurrentUserRegistryObject reg;
+    ASSERT_TRUE(RegistryWriteDword(reg, kKey, "Number", 1));
+    sqlite3* other = nullptr; // another process's connection to the same file
+    ASSERT_EQ(sqlite3_open(HiveFile().c_str(), &other), SQLITE_OK);
+    {
+        const CRegistryReadScope reading(kRoot);
+        std::int32_t number = 0;
+        ASSERT_TRUE(RegistryReadDword(kRoot, kKey, "Number", number, -5));
+        EXPECT_EQ(number, 1);
+        ASSERT_EQ(sqlite3_exec(other, "UPDATE vals SET data = x'02000000' WHERE name = 'Number'", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_TRUE(RegistryReadDword(kRoot, kKey, "Number", number, -5));
+        EXPECT_EQ(number, 1) << "the scope's reads see the store as it was when they began";
+
+        // A read that turned into a write would fail here, the store having changed meanwhile.
+        EXPECT_TRUE(RegistryWriteString(reg, kKey, "Text", "x"));
+        ASSERT_TRUE(RegistryReadDword(kRoot, kKey, "Number", number, -5));
+        EXPECT_EQ(number, 2) << "the write ended the scope's view";
+    }
+    sqlite3_close(other);
+    EXPECT_EQ(Committed(kKey, "Text"), (HiveValue{kRegSz, Text("x")}));
+}
