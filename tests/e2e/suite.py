@@ -36,13 +36,17 @@ from made_books import MADE_VOLUMES, make_volume  # noqa: E402
 
 SERVER = os.path.join(HERE, "..", "fixtures", "update", "update_server.py")
 # Books from other shops, each in a volume of its own that its scenario adds to the installed
-# sample library: a Kindle book made by the fixtures' generator, a DjVu of twelve pages.
+# sample library: Kindle books (MOBI 6 and KF8) made by the fixtures' generators, a DjVu of
+# twelve pages.
 FIXTURES = os.path.join(HERE, "..", "fixtures")
 ADDED_VOLUMES = {
     "Kindle": {"The Long Lighthouse": "Ada Quill - The Long Lighthouse.mobi"},
+    "KF8": {"The Long Lighthouse": "Ada Quill - The Long Lighthouse.azw3"},
     "Scans": {"Harbour Lights": "Old Press - Harbour Lights.djvu"},
 }
 VOLUMES.update(ADDED_VOLUMES)
+# The fixtures' generator of each kind of Kindle book.
+KINDLE_GENERATORS = {".mobi": "make_mobi.py", ".azw3": "make_azw3.py"}
 # The sample library's volumes and those the scenarios add or make.
 ALL_VOLUMES = {**VOLUMES, **MADE_VOLUMES}
 LIBRARY_NAMES = ("Please Select a Book.....", "Folionex v1.46")
@@ -291,8 +295,9 @@ def add_volume(program, volume):
     os.makedirs(folder)
     for name in ADDED_VOLUMES[volume].values():
         target = os.path.join(folder, name)
-        if name.endswith(".mobi"):
-            subprocess.run([sys.executable, os.path.join(FIXTURES, "kindle", "make_mobi.py"), target, "--chapters", "40"],
+        generator = KINDLE_GENERATORS.get(os.path.splitext(name)[1])
+        if generator:
+            subprocess.run([sys.executable, os.path.join(FIXTURES, "kindle", generator), target, "--chapters", "40"],
                            check=True)
         else:
             shutil.copy(os.path.join(FIXTURES, "djvu", "long.djvu"), target)
@@ -391,6 +396,10 @@ def comic(build, _next):
 
 def mobi(build, _next):
     road(build, "Kindle")
+
+
+def azw3(build, _next):
+    road(build, "KF8")
 
 
 def djvu(build, _next):
@@ -497,7 +506,8 @@ def update(build, next_program):
 
 
 SCENARIOS = {"first-run": first_run, "read": read, "finish": finish, "tray": tray, "logon": logon,
-             "pdf": pdf, "epub": epub, "fb2": fb2, "comic": comic, "mobi": mobi, "djvu": djvu,
+             "pdf": pdf, "epub": epub, "fb2": fb2, "comic": comic, "mobi": mobi, "azw3": azw3,
+             "djvu": djvu,
              "update": update}
 SCREENSHOT = None
 

@@ -1,7 +1,7 @@
-// Kindle and DjVu books in the book view and the reader: a MOBI as one document on the real
-// web engine, with its picture and inner links; a DjVu as pages drawn when they come into
-// view, found through its text layer; both keeping their place as every book does, and
-// refused at once when locked or damaged.
+// Kindle and DjVu books in the book view and the reader: a MOBI or a KF8 book (AZW3) as one
+// document on the real web engine, with its picture, style and inner links; a DjVu as pages
+// drawn when they come into view, found through its text layer; all keeping their place as
+// every book does, and refused at once when locked or damaged.
 
 #include "ExplorerFixture.h"
 #include "tests/support/ScopedConfigHome.h"
@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -36,6 +37,9 @@ const QString kVolume = QStringLiteral("Volume");
 const QString kMobi = QStringLiteral("Ada Quill - The Lighthouse Keeper.mobi");
 const QString kLongMobi = QStringLiteral("Ada Quill - The Long Lighthouse.mobi");
 const QString kLockedMobi = QStringLiteral("Ada Quill - Locked.azw");
+const QString kAzw3 = QStringLiteral("Ada Quill - The Lighthouse Keeper.azw3");
+const QString kLongAzw3 = QStringLiteral("Ada Quill - The Long Lighthouse.azw3");
+const QString kBrokenAzw3 = QStringLiteral("Ada Quill - Broken.azw3");
 const QString kDjvu = QStringLiteral("Old Press - Lanterns.djvu");
 const QString kLongDjvu = QStringLiteral("Old Press - Harbour Lights.djvu");
 const QString kPlainDjvu = QStringLiteral("Old Press - Without Text.djvu");
@@ -50,7 +54,8 @@ private Q_SLOTS:
     void initTestCase();
     void init();
 
-    void mobi_showsTheBookWithItsPictureAndLinks();
+    void kindle_showsTheBookWithItsPictureStyleAndLinks_data();
+    void kindle_showsTheBookWithItsPictureStyleAndLinks();
     void djvu_drawsPagesAsTheyComeIntoView();
     void djvu_findsTheTextLayer();
     void djvu_keepsItsPlaceAtAnotherWidthAndTextSize();
@@ -81,10 +86,16 @@ void KindleDjvuReaderTest::initTestCase()
     const QString djvu = QStringLiteral(FOLIONEX_DJVU_FIXTURES "/");
     QVERIFY(QFile::copy(kindle + QStringLiteral("book.mobi"), Path(kMobi)));
     QVERIFY(QFile::copy(kindle + QStringLiteral("locked.mobi"), Path(kLockedMobi)));
-    // A book long enough to scroll, made by the fixtures' generator.
-    QCOMPARE(QProcess::execute(QStringLiteral("python3"), {kindle + QStringLiteral("make_mobi.py"), Path(kLongMobi),
-                                                           QStringLiteral("--chapters"), QStringLiteral("60")}),
-             0);
+    QVERIFY(QFile::copy(kindle + QStringLiteral("book.azw3"), Path(kAzw3)));
+    // Books long enough to scroll, made by the fixtures' generators.
+    for (const auto& [generator, book] : {std::pair(QStringLiteral("make_mobi.py"), kLongMobi), std::pair(QStringLiteral("make_azw3.py"), kLongAzw3)}) {
+        QCOMPARE(QProcess::execute(QStringLiteral("python3"), {kindle + generator, Path(book), QStringLiteral("--chapters"), QStringLiteral("60")}), 0);
+    }
+    QFile azw3(kindle + QStringLiteral("book.azw3"));
+    QVERIFY(azw3.open(QIODevice::ReadOnly));
+    QFile brokenAzw3(Path(kBrokenAzw3));
+    QVERIFY(brokenAzw3.open(QIODevice::WriteOnly));
+    brokenAzw3.write(azw3.read(azw3.size() / 2));
     QVERIFY(QFile::copy(djvu + QStringLiteral("book.djvu"), Path(kDjvu)));
     QVERIFY(QFile::copy(djvu + QStringLiteral("long.djvu"), Path(kLongDjvu)));
     QVERIFY(QFile::copy(djvu + QStringLiteral("plain.djvu"), Path(kPlainDjvu)));
@@ -114,13 +125,24 @@ std::unique_ptr<CHTMLdlg> KindleDjvuReaderTest::Open(BookToRead& book) const
     return reader;
 }
 
-void KindleDjvuReaderTest::mobi_showsTheBookWithItsPictureAndLinks()
+void KindleDjvuReaderTest::kindle_showsTheBookWithItsPictureStyleAndLinks_data()
 {
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<QString>("headingColour");
+    QTest::newRow("mobi") << kMobi << QStringLiteral("rgb(0, 0, 0)");
+    // A KF8 book's style sheet, a flow of its own, colours its headings.
+    QTest::newRow("azw3") << kAzw3 << QStringLiteral("rgb(31, 78, 121)");
+}
+
+void KindleDjvuReaderTest::kindle_showsTheBookWithItsPictureStyleAndLinks()
+{
+    QFETCH(QString, book);
+    QFETCH(QString, headingColour);
     CExplorer1 explorer(m_books);
     explorer.resize(800, 400);
     explorer.show();
     QSignalSpy completed(&explorer, &CExplorer1::DocumentComplete);
-    explorer.Navigate(Path(kMobi));
+    explorer.Navigate(Path(book));
     QVERIFY(WaitFor([&] {
         return !completed.isEmpty() && explorer.View()->url().scheme() == QLatin1String(CBookSchemeHandler::kScheme);
     }));
@@ -130,12 +152,24 @@ void KindleDjvuReaderTest::mobi_showsTheBookWithItsPictureAndLinks()
     QCOMPARE(RunJs(page, QStringLiteral("document.title")).toString(), QStringLiteral("The Lighthouse Keeper"));
     // The picture comes from the book.
     QTRY_COMPARE_WITH_TIMEOUT(RunJs(page, QStringLiteral("document.querySelector('img').naturalWidth")).toInt(), 48, kEngineMs);
-    // The contents' link leads to its chapter in the document.
-    QCOMPARE(RunJs(page, QStringLiteral("(function () { var a = document.querySelectorAll('p a')[1];"
-                                        " var t = document.getElementById(a.getAttribute('href').slice(1));"
-                                        " return t.nextElementSibling.textContent; })()"))
-                 .toString(),
-             QStringLiteral("Chapter Two"));
+    QTRY_COMPARE_WITH_TIMEOUT(RunJs(page, QStringLiteral("getComputedStyle(document.querySelector('h2')).color")).toString(), headingColour,
+                              kEngineMs);
+    QCOMPARE(RunJs(page, QStringLiteral("getComputedStyle(document.querySelector('p')).color")).toString(), QStringLiteral("rgb(0, 0, 0)"));
+
+    // A click on a link brings its place to the top: the contents' link to chapter two, then
+    // a line of chapter two back to the lamp in the middle of chapter one.
+    RunJs(page, QStringLiteral("document.body.style.paddingBottom = '3000px'"));
+    QTRY_VERIFY_WITH_TIMEOUT(explorer.ScrollHeight() > 3000, kEngineMs);
+    // The element a link names; its text, or the next element's where it is an empty anchor.
+    const QString named = QStringLiteral("document.getElementById(document.getElementById('link%1').getAttribute('href').slice(1))");
+    const QString text = QStringLiteral("(function (t) { return (t.textContent.trim() ? t : t.nextElementSibling).textContent.trim(); })(%1)");
+    for (const auto& [link, start] : {std::pair(1, QStringLiteral("Chapter Two")), std::pair(2, QStringLiteral("The lamp was bright"))}) {
+        RunJs(page, QStringLiteral("document.querySelectorAll('p a')[%1].id = 'link%1'").arg(link));
+        QVERIFY(RunJs(page, text.arg(named.arg(link))).toString().startsWith(start));
+        ClickElement(explorer, QStringLiteral("link%1").arg(link));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(RunJs(page, named.arg(link) + QStringLiteral(".getBoundingClientRect().top")).toDouble()) <= 1,
+                                 kEngineMs);
+    }
 }
 
 void KindleDjvuReaderTest::djvu_drawsPagesAsTheyComeIntoView()
@@ -222,6 +256,7 @@ void KindleDjvuReaderTest::markAndExit_reopensAtTheSameOffset_data()
 {
     QTest::addColumn<QString>("book");
     QTest::newRow("mobi") << kLongMobi;
+    QTest::newRow("azw3") << kLongAzw3;
     QTest::newRow("djvu") << kLongDjvu;
 }
 
@@ -256,6 +291,7 @@ void KindleDjvuReaderTest::refusedBook_cannotLoadAtOnce_data()
 {
     QTest::addColumn<QString>("book");
     QTest::newRow("Kindle book locked by DRM") << kLockedMobi;
+    QTest::newRow("KF8 book cut short") << kBrokenAzw3;
     QTest::newRow("damaged DjVu") << kBrokenDjvu;
     // 400 inches square: over 256 MiB to draw at the largest text size.
     QTest::newRow("DjVu page too large to draw") << kHugeDjvu;

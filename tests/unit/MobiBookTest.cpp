@@ -1,5 +1,6 @@
-// Kindle books: the fixtures made by tests/fixtures/kindle/make_mobi.py, as the reader gets
-// them from the served book, and the same files damaged, locked or with pictures too large.
+// Kindle books: the fixtures made by tests/fixtures/kindle/make_mobi.py (MOBI 6) and
+// make_azw3.py (KF8), as the reader gets them from the served book, and the same files damaged,
+// locked or with pictures too large.
 
 #include "formats/PictureHeader.h"
 #include "formats/ServedBook.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -52,9 +54,23 @@ std::size_t Record0(const std::string& bytes)
     return offset;
 }
 
+// Where the element that the link starting at `link` leads to begins; npos when it leads
+// nowhere in the document.
+std::size_t LinkTarget(const std::string& document, std::size_t link)
+{
+    const std::size_t start = document.find("href=\"#", link);
+    if (start == std::string::npos)
+        return start;
+    const std::size_t idStart = start + 7;
+    const std::string id = document.substr(idStart, document.find('"', idStart) - idStart);
+    const std::size_t target = document.find("id=\"" + id + "\"");
+    return target == std::string::npos ? target : document.rfind('<', target);
+}
+
 class MobiBookTest : public testing::TestWithParam<const char*> { };
 
-// Stored plainly and with PalmDOC compression, the same book comes out.
+// Stored plainly and with PalmDOC compression, and as a KF8 book put together from its
+// skeletons and fragments, the same book comes out.
 TEST_P(MobiBookTest, bookBecomesOneDocumentInOrder)
 {
     const std::unique_ptr<CServedBook> book = CServedBook::Open(Fixture(GetParam()), BookFormat::Mobi);
@@ -75,15 +91,19 @@ TEST_P(MobiBookTest, bookBecomesOneDocumentInOrder)
         << "character references read";
     EXPECT_EQ(document.find("scripted"), std::string::npos) << "the book's script is left out";
 
-    // The table of contents leads to the chapter's place in the document.
-    const std::size_t link = document.find("href=\"#", title);
-    ASSERT_LT(link, one);
-    const std::size_t idStart = link + 7;
-    const std::string id = document.substr(idStart, document.find('"', idStart) - idStart);
-    const std::size_t target = document.find("id=\"" + id + "\"");
-    ASSERT_NE(target, std::string::npos) << id;
-    EXPECT_GT(target, link);
-    EXPECT_LT(target, one);
+    // The table of contents leads to the chapter's place in the document, and a line of the
+    // last chapter back into the middle of the first, before its paragraph on the lamp.
+    const std::size_t contents = document.find("<a ", title);
+    ASSERT_LT(contents, one);
+    const std::size_t toOne = LinkTarget(document, contents);
+    EXPECT_GT(toOne, contents);
+    EXPECT_LT(toOne, one);
+    const std::size_t lamp = document.find("The lamp was");
+    const std::size_t back = document.find("<a ", two);
+    ASSERT_NE(back, std::string::npos);
+    const std::size_t toLamp = LinkTarget(document, back);
+    EXPECT_GT(toLamp, document.find("<img", one));
+    EXPECT_LE(toLamp, document.rfind("<p", lamp));
 
     // The picture is served from the book at the address the document uses.
     EXPECT_NE(document.find("src=\"/resource00000.png\""), std::string::npos);
@@ -95,7 +115,24 @@ TEST_P(MobiBookTest, bookBecomesOneDocumentInOrder)
     EXPECT_FALSE(book->Entry("resource00009.png", ""));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stored, MobiBookTest, testing::Values("book.mobi", "packed.mobi"));
+INSTANTIATE_TEST_SUITE_P(Stored, MobiBookTest, testing::Values("book.mobi", "packed.mobi", "book.azw3"));
+
+// A KF8 book's style sheet is a flow of its own: every part asks for it, and it is served
+// bent to the part that asks.
+TEST(MobiBookStyle, kf8StyleSheetAppliesToEachPart)
+{
+    const std::unique_ptr<CServedBook> book = CServedBook::Open(Fixture("book.azw3"), BookFormat::Mobi);
+    ASSERT_TRUE(book);
+    for (const char* part : {"fx-0", "fx-1", "fx-2"}) {
+        EXPECT_NE(book->Document().find("<link rel=\"stylesheet\" href=\"/flow00001.css?fx-scope=" + std::string(part) + "\">"),
+                  std::string::npos)
+            << part;
+    }
+    const std::optional<ServedReply> sheet = book->Entry("flow00001.css", "fx-2");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->mimeType, "text/css");
+    EXPECT_NE(sheet->body.find("#fx-2 h1, #fx-2 h2 { color: rgb(31, 78, 121); }"), std::string::npos) << sheet->body;
+}
 
 TEST(MobiBookRefusal, lockedBookIsRefused)
 {
@@ -115,6 +152,7 @@ const Damage kDamages[] = {
     {"empty", [](std::string) { return std::string(); }},
     {"cut in the record list", [](std::string bytes) { return bytes.substr(0, 90); }},
     {"cut in record 0", [](std::string bytes) { return bytes.substr(0, Record0(bytes) + 40); }},
+    {"cut in half", [](std::string bytes) { return bytes.substr(0, bytes.size() / 2); }},
     {"record 0 past the end of the file", [](std::string bytes) {
          PutBigEndian(bytes, 78, static_cast<std::uint32_t>(bytes.size() + 100), 4);
          return bytes;
@@ -143,19 +181,21 @@ void PrintTo(const Damage& damage, std::ostream* out)
     *out << damage.label;
 }
 
-class MobiDamageTest : public testing::TestWithParam<Damage> { };
+class MobiDamageTest : public testing::TestWithParam<std::tuple<const char*, Damage>> { };
 
 TEST_P(MobiDamageTest, damagedBookIsRefused)
 {
-    EXPECT_FALSE(OpenBytes(GetParam().damage(ReadBytes(Fixture("book.mobi")))));
+    const auto& [file, damage] = GetParam();
+    EXPECT_FALSE(OpenBytes(damage.damage(ReadBytes(Fixture(file)))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, MobiDamageTest, testing::ValuesIn(kDamages), [](const testing::TestParamInfo<Damage>& info) {
-    std::string name = info.param.label;
-    for (char& c : name)
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Files, MobiDamageTest, testing::Combine(testing::Values("book.mobi", "book.azw3"), testing::ValuesIn(kDamages)),
+                         [](const testing::TestParamInfo<std::tuple<const char*, Damage>>& info) {
+                             std::string name = std::string(std::get<0>(info.param)) + " " + std::get<1>(info.param).label;
+                             for (char& c : name)
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 // The picture's header is read before anything decodes it.
 TEST(MobiBookLimits, pictureTooLargeToDrawIsNotServed)
