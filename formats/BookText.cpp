@@ -59,6 +59,13 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute)
     }
 }
 
+void AppendWholeDocumentLink(std::string& out)
+{
+    out += "<link rel=\"stylesheet\" href=\"/?";
+    out += kWholeDocumentQuery;
+    out += "\">\n";
+}
+
 void AppendDocumentStart(std::string& out, std::string_view title, std::string_view style, std::string_view htmlAttributes)
 {
     out += "<!DOCTYPE html>\n<html";
@@ -67,7 +74,9 @@ void AppendDocumentStart(std::string& out, std::string_view title, std::string_v
            "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'; "
            "frame-src 'none'; base-uri 'none'\">\n<title>";
     AppendEscaped(out, title, false);
-    out += "</title>\n<style>\n";
+    out += "</title>\n";
+    AppendWholeDocumentLink(out);
+    out += "<style>\n";
     out += style;
     out += "</style>\n</head>\n<body>\n";
 }

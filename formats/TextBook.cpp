@@ -10,6 +10,7 @@
 namespace {
 
 using BookText::AppendUtf8;
+using BookText::AppendWholeDocumentLink;
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -275,7 +276,9 @@ std::string BuildTextBookPage(std::string_view text, std::string_view title)
     std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
                       "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'\">\n<title>";
     AppendEscaped(out, title);
-    out += "</title>\n<style>\n";
+    out += "</title>\n";
+    AppendWholeDocumentLink(out);
+    out += "<style>\n";
     out += kPageStyle;
     out += "</style>\n</head>\n<body>\n";
     out.reserve(out.size() + text.size() + text.size() / 8);

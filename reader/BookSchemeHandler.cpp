@@ -1,5 +1,6 @@
 #include "reader/BookSchemeHandler.h"
 
+#include "formats/BookText.h"
 #include "formats/EpubDocument.h"
 #include "formats/ServedBook.h"
 
@@ -10,14 +11,21 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <utility>
+
 namespace {
 
-void Reply(QWebEngineUrlRequestJob* job, const QByteArray& mimeType, const std::string& body)
+QBuffer* ReplyBody(QWebEngineUrlRequestJob* job, const std::string& body)
 {
     auto* buffer = new QBuffer(job); // lives as long as the job that reads it
     buffer->setData(body.data(), static_cast<qsizetype>(body.size()));
     buffer->open(QIODevice::ReadOnly);
-    job->reply(mimeType, buffer);
+    return buffer;
+}
+
+void Reply(QWebEngineUrlRequestJob* job, const QByteArray& mimeType, const std::string& body)
+{
+    job->reply(mimeType, ReplyBody(job, body));
 }
 
 } // namespace
@@ -45,6 +53,7 @@ std::shared_ptr<const CServedBook> CBookSchemeHandler::OpenBook(const QString& l
 
 QUrl CBookSchemeHandler::Serve(std::shared_ptr<const CServedBook> book)
 {
+    OnDocumentRead(m_pDocumentReply); // the page that waits for it is going
     m_book = std::move(book);
     if (!m_book) {
         m_strHost.clear();
@@ -67,7 +76,10 @@ void CBookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
     }
     const QString path = url.path(QUrl::FullyDecoded);
     if (path.isEmpty() || path == QLatin1String("/")) {
-        Reply(job, QByteArrayLiteral("text/html"), m_book->Document());
+        if (url.query() == QLatin1String(BookText::kWholeDocumentQuery.data(), BookText::kWholeDocumentQuery.size()))
+            ReplyWholeDocumentSheet(job);
+        else
+            ReplyDocument(job);
         return;
     }
     const std::string scope = QUrlQuery(url).queryItemValue(QString::fromLatin1(kScopeQuery.data(), kScopeQuery.size())).toStdString();
@@ -77,4 +89,35 @@ void CBookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
         return;
     }
     Reply(job, QByteArray::fromStdString(entry->mimeType), entry->body);
+}
+
+void CBookSchemeHandler::ReplyDocument(QWebEngineUrlRequestJob* job)
+{
+    QBuffer* buffer = ReplyBody(job, m_book->Document());
+    // The engine closes the reply once it has read all of it, on a thread of its own; a reply
+    // it gives up on goes with its job.
+    m_pDocumentReply = buffer;
+    connect(
+        buffer, &QIODevice::aboutToClose, this, [this, buffer] { OnDocumentRead(buffer); }, Qt::QueuedConnection);
+    connect(buffer, &QObject::destroyed, this, &CBookSchemeHandler::OnDocumentRead);
+    job->reply(QByteArrayLiteral("text/html"), buffer);
+}
+
+void CBookSchemeHandler::ReplyWholeDocumentSheet(QWebEngineUrlRequestJob* job)
+{
+    if (m_pDocumentReply)
+        m_heldSheets.emplace_back(job);
+    else
+        Reply(job, QByteArrayLiteral("text/css"), {});
+}
+
+void CBookSchemeHandler::OnDocumentRead(const QObject* reply)
+{
+    if (!reply || reply != m_pDocumentReply)
+        return;
+    m_pDocumentReply = nullptr;
+    for (const QPointer<QWebEngineUrlRequestJob>& job : std::exchange(m_heldSheets, {})) {
+        if (job)
+            Reply(job, QByteArrayLiteral("text/css"), {});
+    }
 }

@@ -1,18 +1,22 @@
 #pragma once
 #include "formats/BookFormat.h"
 
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
 #include <memory>
+#include <vector>
 
 class CServedBook;
+class QWebEngineUrlRequestJob;
 
 // Serves an EPUB, Kindle or plain-text book to the web engine under a scheme of our own: the book's
 // generated document at "/", and the files of an EPUB by their path inside its zip, read
 // from the zip when asked for. Only the one book opened last is served, under a host name
-// drawn afresh at each opening, so a page cannot reach another book through it.
+// drawn afresh at each opening, so a page cannot reach another book through it. The document
+// is drawn once the engine has read all of it (BookText::kWholeDocumentQuery).
 class CBookSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
@@ -34,6 +38,14 @@ public:
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
 private:
+    void ReplyDocument(QWebEngineUrlRequestJob* job);
+    // The document's whole-document sheet (BookText::kWholeDocumentQuery): answered once no
+    // document reply is still being read.
+    void ReplyWholeDocumentSheet(QWebEngineUrlRequestJob* job);
+    void OnDocumentRead(const QObject* reply);
+
     std::shared_ptr<const CServedBook> m_book;
     QString m_strHost;
+    const QObject* m_pDocumentReply = nullptr; // the document's reply the engine still reads
+    std::vector<QPointer<QWebEngineUrlRequestJob>> m_heldSheets; // waiting for it
 };
