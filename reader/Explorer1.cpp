@@ -336,8 +336,10 @@ void CExplorer1::PrepareBook(const QString& localFilePath)
     if (format == BookFormat::Epub || format == BookFormat::Mobi || format == BookFormat::Text || format == BookFormat::Fb2
         || format == BookFormat::Comic)
         OpenServedBook(localFilePath, format);
-    else if (format == BookFormat::Pdf)
+    else if (format == BookFormat::Pdf) {
         ProbePdf(CBookUrlInterceptor::FileUrl(QFile::encodeName(localFilePath)));
+        PdfBookView(); // made now too, hidden: the book opens in it at once
+    }
 }
 
 void CExplorer1::OpenServedBook(const QString& localFilePath, BookFormat format)

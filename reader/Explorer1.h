@@ -85,10 +85,10 @@ public:
     // Whether a book of this format shows as pages, without the web engine.
     static bool ShowsAsPages(BookFormat format) { return format == BookFormat::Pdf || format == BookFormat::Djvu; }
     // Starts opening a book served through a generated document ahead of its Navigate, so
-    // that the work is done while another page (the loading page) shows; a PDF's look by the
-    // probe starts then too, and its Navigate shows it at once when the probe has passed it
-    // and the file has not changed since. Nothing for other books. A Navigate to anything but
-    // that PDF ends its look.
+    // that the work is done while another page (the loading page) shows. For a PDF the probe's
+    // look starts then, and its view is made, so that its Navigate shows it at once when the
+    // probe has passed it and the file has not changed since; a Navigate to anything else ends
+    // that look. Nothing for other books.
     void PrepareBook(const QString& localFilePath);
     // Whether a document has finished loading.
     bool Document() const;
