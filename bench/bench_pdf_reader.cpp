@@ -1,11 +1,9 @@
 // Showing a 300-page PDF book at a stored offset near its end, through the book view and the
 // whole reader window, against a bare PDF view opening the same file and jumping to the same
 // place: the time from asking for the book to its page drawn at the offset, and the memory
-// of all processes then. The book view here shows the loading page in the web engine first, whose
-// processes stay once started, so its memory is also set beside a bare PDF view with a bare
-// engine showing that page; the reader window draws a PDF book's loading page without the
-// engine and never starts it. Each measurement runs in a fresh child process, the kinds taking
-// turns.
+// of all processes then. The book view is driven as the reader window drives it: the loading
+// page drawn without the web engine and the book prepared while it shows, then the book asked
+// for. Each measurement runs in a fresh child process, the kinds taking turns.
 
 #include "tests/support/ReaderBook.h"
 #include "reader/Explorer1.h"
@@ -25,11 +23,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 #include <cstdio>
-#include <memory>
 
 using namespace BenchSupport;
 
@@ -72,26 +67,9 @@ int FittedPlace(const QPdfView& view)
     return qRound(kStoredOffset * static_cast<double>(bar->maximum() + bar->pageStep()) / height);
 }
 
-// A bare engine view with the loading page, as the reader keeps one.
-std::unique_ptr<QWebEngineView> LoadingPage(const QString& books)
+// One opening in this process by a bare PDF view. Prints "<ms> <kB>".
+int RunBare(const QString& books)
 {
-    auto view = std::make_unique<QWebEngineView>();
-    bool loaded = false;
-    QObject::connect(view.get(), &QWebEngineView::loadFinished, [&] { loaded = true; });
-    view->load(QUrl::fromLocalFile(books + QStringLiteral("/Loading.html")));
-    view->resize(kViewSize);
-    view->show();
-    if (!WaitFor([&] { return loaded; }))
-        qFatal("the loading page did not load");
-    QObject::disconnect(view.get(), nullptr, nullptr, nullptr);
-    return view;
-}
-
-// One opening in this process by a bare PDF view, alone or beside an engine with the loading
-// page. Prints "<ms> <kB>".
-int RunBare(const QString& books, bool withEngine)
-{
-    const std::unique_ptr<QWebEngineView> engine = withEngine ? LoadingPage(books) : nullptr;
     QPdfView view;
     QPdfDocument document;
     view.setPageMode(QPdfView::PageMode::MultiPage);
@@ -115,7 +93,9 @@ int RunBare(const QString& books, bool withEngine)
     return PrintMeasure(ms);
 }
 
-// One opening by the book view, the loading page shown first. Prints "<ms> <kB>".
+// One opening by the book view, as the reader window opens a PDF book: its loading page drawn
+// without the engine, the book prepared meanwhile, and asked for a while later. Prints
+// "<ms> <kB>".
 int RunView(const QString& books)
 {
     CExplorer1 explorer(books);
@@ -130,11 +110,13 @@ int RunView(const QString& books)
     });
     explorer.resize(kViewSize);
     explorer.show();
-    explorer.Navigate(books + QStringLiteral("/Loading.html"));
+    explorer.ShowLoadingPage();
+    explorer.PrepareBook(books + kBook);
     if (!WaitFor([&] { return complete; }))
         return 1;
     complete = false;
-    Pump(500);
+    // The reader's pause before it asks for the book.
+    Pump(CBookOpening::s_nOpenBookMs);
 
     QElapsedTimer clock;
     clock.start();
@@ -189,9 +171,7 @@ int RunReader(const QString& books)
 int RunChild(const QString& kind, const QString& books)
 {
     if (kind == QLatin1String("bare"))
-        return RunBare(books, false);
-    if (kind == QLatin1String("bare+engine"))
-        return RunBare(books, true);
+        return RunBare(books);
     if (kind == QLatin1String("view"))
         return RunView(books);
     return RunReader(books);
@@ -215,10 +195,9 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
 
     const QHash<QString, Medians> runs = RunAlternated(
-        {QStringLiteral("bare"), QStringLiteral("bare+engine"), QStringLiteral("view"), QStringLiteral("reader")}, {books},
+        {QStringLiteral("bare"), QStringLiteral("view"), QStringLiteral("reader")}, {books},
         kRounds);
     const Medians bare = runs[QStringLiteral("bare")];
-    const Medians beside = runs[QStringLiteral("bare+engine")];
     std::printf("Showing a %d-page PDF (%.1f MB) at offset %d, median of %d runs each, against a bare PDF view:\n",
                 kPages, book.size() / 1048576.0, kStoredOffset, kRounds);
     const struct {
@@ -230,10 +209,6 @@ int main(int argc, char** argv)
         const std::string name = row.name;
         BenchReport::Report({"show a 300-page PDF at an offset, " + name, ours.ms, "bare PDF view", bare.ms, "ms", 1.15});
         BenchReport::Report({"memory with the PDF shown, " + name, ours.memoryMb, "bare PDF view", bare.memoryMb, "MB", 1.10});
-        // The book view started the engine for the loading page: beside a bare PDF view with one.
-        if (row.kind == std::string("view"))
-            BenchReport::Report({"memory with the PDF shown, " + name, ours.memoryMb, "bare PDF view + engine with loading page",
-                                 beside.memoryMb, "MB"});
     }
     return 0;
 }

@@ -271,16 +271,25 @@ CExplorer1::~CExplorer1()
 
 void CExplorer1::Navigate(const QUrl& url)
 {
-    m_pdfProbe->Stop(); // this one comes instead
     m_strMissingHelper.clear();
     m_servedNavigation.clear(); // nor does a served book still being made load then
     const QString localFilePath = url.toLocalFile();
     const BookFormat format = m_interceptor->AdmitBook(url);
+    // This one comes instead of any other PDF's look.
+    if (format != BookFormat::Pdf || url != m_probedPdf)
+        EndPdfLook();
     switch (format) {
     case BookFormat::Pdf:
-        // The view loads it only once the probe has.
-        m_probedPdf = url;
-        m_pdfProbe->Start(localFilePath);
+        // The view loads it only once the probe has: perhaps already, when it was prepared.
+        ProbePdf(url);
+        m_bPdfAsked = true;
+        if (m_pdfVerdict) {
+            // Shown as the engine shows a page: after this call has returned.
+            QTimer::singleShot(0, this, [this] {
+                if (m_bPdfAsked && m_pdfVerdict)
+                    ShowProbedPdf();
+            });
+        }
         return;
     case BookFormat::Epub:
     case BookFormat::Mobi:
@@ -327,6 +336,10 @@ void CExplorer1::PrepareBook(const QString& localFilePath)
     if (format == BookFormat::Epub || format == BookFormat::Mobi || format == BookFormat::Text || format == BookFormat::Fb2
         || format == BookFormat::Comic)
         OpenServedBook(localFilePath, format);
+    else if (format == BookFormat::Pdf) {
+        ProbePdf(CBookUrlInterceptor::FileUrl(QFile::encodeName(localFilePath)));
+        PdfBookView(); // made now too, hidden: the book opens in it at once
+    }
 }
 
 void CExplorer1::OpenServedBook(const QString& localFilePath, BookFormat format)
@@ -362,10 +375,45 @@ void CExplorer1::OnServedBookOpened()
     m_page->load(page);
 }
 
+void CExplorer1::ProbePdf(const QUrl& url)
+{
+    // A look at the file as it is now, under way or done, stands: a file written or replaced
+    // since is looked at again.
+    if (url == m_probedPdf && m_pdfProbe->IsLookAt(url.toLocalFile()))
+        return;
+    m_probedPdf = url;
+    m_pdfVerdict.reset();
+    m_bPdfAsked = false;
+    m_pdfProbe->Start(url.toLocalFile());
+}
+
+void CExplorer1::EndPdfLook()
+{
+    m_pdfProbe->Stop();
+    m_bPdfAsked = false;
+}
+
 void CExplorer1::OnPdfProbed(CPdfProbe::Verdict verdict)
 {
+    m_pdfVerdict = verdict;
+    if (m_bPdfAsked)
+        ShowProbedPdf();
+}
+
+void CExplorer1::ShowProbedPdf()
+{
+    // The verdict holds for the file as the probe began to read it.
+    if (!m_pdfProbe->IsLookAt(m_probedPdf.toLocalFile())) {
+        ProbePdf(m_probedPdf);
+        m_bPdfAsked = true;
+        return;
+    }
+    // One verdict, one showing: another Navigate looks again.
+    const CPdfProbe::Verdict verdict = *m_pdfVerdict;
+    m_pdfVerdict.reset();
+    EndPdfLook();
     if (verdict == CPdfProbe::Verdict::Opens) {
-        // The file may have changed since the probe loaded it: the view checks it again.
+        // The view checks the file again, as it loads it.
         if (OpenPages(PdfBookView(), m_probedPdf.toLocalFile()))
             return;
     } else {
@@ -433,7 +481,7 @@ bool CExplorer1::OpenPages(CPagedView* pages, const QString& localFilePath)
 
 void CExplorer1::ShowLoadingPage()
 {
-    m_pdfProbe->Stop();
+    EndPdfLook();
     if (!m_plainLoading) {
         m_plainLoading = new CPlainLoadingPage(this);
         m_plainLoading->SetColourScheme(m_scheme);

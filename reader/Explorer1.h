@@ -85,8 +85,10 @@ public:
     // Whether a book of this format shows as pages, without the web engine.
     static bool ShowsAsPages(BookFormat format) { return format == BookFormat::Pdf || format == BookFormat::Djvu; }
     // Starts opening a book served through a generated document ahead of its Navigate, so
-    // that the work is done while another page (the loading page) shows. Nothing for other
-    // books.
+    // that the work is done while another page (the loading page) shows. For a PDF the probe's
+    // look starts then, and its view is made, so that its Navigate shows it at once when the
+    // probe has passed it and the file has not changed since; a Navigate to anything else ends
+    // that look. Nothing for other books.
     void PrepareBook(const QString& localFilePath);
     // Whether a document has finished loading.
     bool Document() const;
@@ -177,7 +179,13 @@ private:
     void OpenOnDesktop(const QUrl& url);
     bool PrintDocument(QPrinter* printer);
     void FindText(const QString& text, bool backward, bool matchCase, const CFindWindow::Answer& answer);
+    // Has the probe look at a PDF, unless it is looking (or has looked) at the file as it is.
+    void ProbePdf(const QUrl& url);
+    // Ends the probe's look, which then shows nothing.
+    void EndPdfLook();
     void OnPdfProbed(CPdfProbe::Verdict verdict);
+    // Shows the PDF that Navigate asked for as the probe's verdict on it says.
+    void ShowProbedPdf();
     // Opens the book in the view of pages and shows it once the call has returned; false
     // when it cannot be opened (damaged, locked by a password, too large).
     bool OpenPages(CPagedView* pages, const QString& localFilePath);
@@ -218,7 +226,9 @@ private:
     CPdfBookView* m_pdf = nullptr; // made for the first PDF book
     CDjvuBookView* m_djvu = nullptr; // made for the first DjVu book
     CPdfProbe* m_pdfProbe;
-    QUrl m_probedPdf; // the PDF the probe looks at
+    QUrl m_probedPdf; // the PDF the probe looks at, or has looked at
+    std::optional<CPdfProbe::Verdict> m_pdfVerdict; // the probe's on it; none while it looks
+    bool m_bPdfAsked = false; // Navigate asked for it: it shows once the verdict is in
     QString m_strMissingHelper;
     QPointer<CFindWindow> m_findWindow;
     int m_nZoomLevel = kMediumZoomLevel;

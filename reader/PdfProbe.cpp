@@ -22,9 +22,23 @@ QString CPdfProbe::HelperPath()
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kPdfProbeFileName);
 }
 
+CPdfProbe::FileStamp CPdfProbe::StampOf(const QString& path)
+{
+    const QFileInfo file(path);
+    return {file.size(), file.lastModified(), file.metadataChangeTime()};
+}
+
+bool CPdfProbe::IsLookAt(const QString& path) const
+{
+    return !m_strPath.isEmpty() && path == m_strPath && StampOf(path) == m_stamp;
+}
+
 void CPdfProbe::Start(const QString& path)
 {
     Stop();
+    m_strPath = path;
+    // Taken before the helper opens the file: a change while it reads is a change.
+    m_stamp = StampOf(path);
     m_process = new QProcess(this);
     // The helper says nothing on its standard output; what Qt PDF reports goes where the
     // program's own messages go.
@@ -46,6 +60,12 @@ void CPdfProbe::Start(const QString& path)
 
 void CPdfProbe::Stop()
 {
+    EndHelper();
+    m_strPath.clear();
+}
+
+void CPdfProbe::EndHelper()
+{
     m_timeLimit.stop();
     if (!m_process)
         return;
@@ -60,6 +80,6 @@ void CPdfProbe::Stop()
 
 void CPdfProbe::Report(Verdict verdict)
 {
-    Stop();
+    EndHelper();
     Q_EMIT Finished(verdict);
 }

@@ -1,6 +1,9 @@
 #pragma once
+#include <QDateTime>
 #include <QObject>
 #include <QTimer>
+
+#include <tuple>
 
 class QProcess;
 
@@ -39,15 +42,27 @@ public:
     // Starts looking at the file, ending any look still under way; Finished follows once,
     // from the event loop.
     void Start(const QString& path);
-    // Ends a look still under way; it reports nothing.
+    // Ends a look still under way, which reports nothing, and forgets the file looked at.
     void Stop();
+    // Whether the last look, under way or finished, is at this file as it is now: the file
+    // neither written nor put in its place by another since the look began. A look that has
+    // finished tells about it still.
+    bool IsLookAt(const QString& path) const;
 
 Q_SIGNALS:
     void Finished(CPdfProbe::Verdict verdict);
 
 private:
+    // The file's size and the times of its last write and of its last change of any kind (a
+    // file put in its place brings its own).
+    using FileStamp = std::tuple<qint64, QDateTime, QDateTime>;
+    static FileStamp StampOf(const QString& path);
+
+    void EndHelper();
     void Report(Verdict verdict);
 
     QProcess* m_process = nullptr; // the helper at work; none between looks
+    QString m_strPath; // the file of the last look; empty when there is none
+    FileStamp m_stamp; // that file as the look began
     QTimer m_timeLimit;
 };

@@ -94,6 +94,14 @@ bool MarkAsLinks(const QString& zipPath, const QStringList& names)
     return zip_close(archive) == 0;
 }
 
+// Writes content to path, over the file that is there.
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
 // The PDF probes this process has started that are still there, running or not yet reaped.
 QList<int> OwnProbes()
 {
@@ -135,6 +143,8 @@ private Q_SLOTS:
     void pdfThatNeverLoads_isRefusedWhileTheViewAnswers();
     void pdfProbe_endsWhenItsLookIsNoLongerWanted_data();
     void pdfProbe_endsWhenItsLookIsNoLongerWanted();
+    void pdfPrepared_isLookedAtAgainOnlyWhenChangedSince_data();
+    void pdfPrepared_isLookedAtAgainOnlyWhenChangedSince();
 
 private:
     void WriteEpub();
@@ -499,6 +509,55 @@ void HostileBooksTest::pdfProbe_endsWhenItsLookIsNoLongerWanted()
         QVERIFY(LoadBook(*explorer, m_folder.Book(QStringLiteral("plain.html"))));
         QCOMPARE(refused.size(), 0);
     }
+    QCOMPARE(OwnProbes(), QList<int>());
+}
+
+// A PDF prepared while the loading page shows is looked at by the probe then, and shows without
+// another look when it is asked for. A file written over or put in its place since, even at
+// the same size, is looked at again: a PDF that never loads, put there after the probe passed
+// the book, is refused by the probe rather than loaded by the view.
+void HostileBooksTest::pdfPrepared_isLookedAtAgainOnlyWhenChangedSince_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("unchanged") << "";
+    QTest::newRow("written over") << "written over";
+    QTest::newRow("put in its place") << "put in its place";
+}
+
+void HostileBooksTest::pdfPrepared_isLookedAtAgainOnlyWhenChangedSince()
+{
+    QFETCH(QString, change);
+    const QString book = m_folder.Book(QStringLiteral("prepared.pdf"));
+    const QByteArray passed = PdfWriter::Write(1);
+    QFile::remove(book);
+    FX_CHECKED(WriteFile(book, passed));
+    QSignalSpy completed(m_explorer.get(), &CExplorer1::DocumentComplete);
+    QSignalSpy refused(m_explorer.get(), &CExplorer1::NavigateError);
+
+    m_explorer->PrepareBook(book);
+    QCOMPARE(OwnProbes().size(), 1);
+    QVERIFY(WaitFor([] { return OwnProbes().isEmpty(); }));
+    if (!change.isEmpty()) {
+        // Its size stays: only the file's times tell.
+        QFile endless(m_folder.Book(QStringLiteral("self-listing.pdf")));
+        QVERIFY(endless.open(QIODevice::ReadOnly));
+        QByteArray content = endless.readAll();
+        QVERIFY(content.size() + 2 <= passed.size());
+        content += '%' + QByteArray(passed.size() - content.size() - 2, ' ') + '\n';
+        const QString written = change == QLatin1String("written over") ? book : book + QStringLiteral(".new");
+        FX_CHECKED(WriteFile(written, content));
+        if (written != book) {
+            QVERIFY(QFile::remove(book));
+            QVERIFY(QFile::rename(written, book));
+        }
+        QCOMPARE(QFileInfo(book).size(), passed.size());
+    }
+    m_explorer->Navigate(book);
+    QCOMPARE(OwnProbes().size(), change.isEmpty() ? 0 : 1);
+    QVERIFY(WaitFor([&] { return !completed.isEmpty() || !refused.isEmpty(); }, CBookOpening::s_nLoadWatchdogMs));
+    QCOMPARE(completed.size(), change.isEmpty() ? 1 : 0);
+    QCOMPARE(refused.size(), change.isEmpty() ? 0 : 1);
+    QCOMPARE(m_explorer->PdfView() != nullptr, change.isEmpty());
     QCOMPARE(OwnProbes(), QList<int>());
 }
 
