@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void escape_clearsTheTextOrEndsTheProgram_data();
     void escape_clearsTheTextOrEndsTheProgram();
     void ctrlF_focusesTheBoxWithItsTextSelected();
+    void clearButton_comesWithTheDrawnWindowAndEmptiesTheBox();
     void sortResetAndRefill_workOnTheNarrowedList();
 
 private:
@@ -238,6 +240,24 @@ void LibraryFilterTest::ctrlF_focusesTheBoxWithItsTextSelected()
     // What is typed next replaces the old text.
     QTest::keyClicks(dialog->GetFilterBox(), QStringLiteral("sign"));
     QCOMPARE(Titles(dialog->GetBookList()), QStringList{QStringLiteral("The Sign of Four")});
+}
+
+void LibraryFilterTest::clearButton_comesWithTheDrawnWindowAndEmptiesTheBox()
+{
+    // Made after the window's first drawing, not before it.
+    const auto dialog = OpenShown();
+    QVERIFY(dialog);
+    QLineEdit* box = dialog->GetFilterBox();
+    QTRY_VERIFY(box->isClearButtonEnabled());
+    Type(*dialog, QStringLiteral("zola"));
+    QCOMPARE(Titles(dialog->GetBookList()), QStringList{QStringLiteral("Germinal")});
+
+    auto* clear = box->findChild<QToolButton*>();
+    QVERIFY(clear);
+    QTRY_VERIFY(clear->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QVERIFY(box->text().isEmpty());
+    QCOMPARE(dialog->GetBookList()->GetItemCount(), int(std::size(kBooks)));
 }
 
 void LibraryFilterTest::sortResetAndRefill_workOnTheNarrowedList()
