@@ -33,6 +33,7 @@
 #include "catalog/BookRecord.h"
 #include "catalog/BooksFolder.h"
 #include "library/core/Layout.h"
+#include "library/FilterBoxStyle.h"
 #include "library/ListCtrlEx.h"
 #include "library/OptionsMenu.h"
 #include "reader/ReaderWindow.h"
@@ -721,10 +722,9 @@ void CFolionexDlg::AddIcons()
     // Without a tray host the window still works in full; it minimises instead of hiding
     // until a host starts and shows the icon.
     theTray.AddTrayIcon(m_icon);
-    // The style's clear icon is looked up in the icon theme, and where the theme has none it
-    // is read from a file in a way that loads every image format plugin (Qt PDF's and Qt
-    // Network among them) to ask each whether it reads PNG: more of the start-up than all the
-    // other controls take, for a button that shows only once text has been typed.
+    // The clear button's icon is looked up in the icon theme (CFilterBoxStyle), which is not
+    // needed before the button shows, once text has been typed.
+    CFilterBoxStyle::SetOn(m_filterBox);
     m_filterBox->setClearButtonEnabled(true);
 }
 

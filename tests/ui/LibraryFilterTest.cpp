@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -19,6 +20,7 @@
 
 #include "catalog/BookList.h"
 #include "catalog/BookRecord.h"
+#include "library/FilterBoxStyle.h"
 #include "library/FilterText.h"
 #include "library/ListCtrlEx.h"
 #include "platform/MessageBox.h"
@@ -53,6 +55,7 @@ private Q_SLOTS:
     void escape_clearsTheTextOrEndsTheProgram();
     void ctrlF_focusesTheBoxWithItsTextSelected();
     void clearButton_comesWithTheDrawnWindowAndEmptiesTheBox();
+    void clearIcon_looksAsTheApplicationStyles();
     void sortResetAndRefill_workOnTheNarrowedList();
 
 private:
@@ -258,6 +261,22 @@ void LibraryFilterTest::clearButton_comesWithTheDrawnWindowAndEmptiesTheBox()
     QTest::mouseClick(clear, Qt::LeftButton);
     QVERIFY(box->text().isEmpty());
     QCOMPARE(dialog->GetBookList()->GetItemCount(), int(std::size(kBooks)));
+}
+
+void LibraryFilterTest::clearIcon_looksAsTheApplicationStyles()
+{
+    QLineEdit box;
+    CFilterBoxStyle::SetOn(&box);
+    QVERIFY(box.style() != QApplication::style());
+    const QIcon own = box.style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, &box);
+    const QIcon application = QApplication::style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, &box);
+    QCOMPARE(own.availableSizes(), application.availableSizes());
+    for (int side : {16, 22, 32}) {
+        const auto drawn = [side](const QIcon& icon) {
+            return icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        QCOMPARE(drawn(own), drawn(application));
+    }
 }
 
 void LibraryFilterTest::sortResetAndRefill_workOnTheNarrowedList()
