@@ -33,6 +33,7 @@
 #include "catalog/BookRecord.h"
 #include "catalog/BooksFolder.h"
 #include "library/core/Layout.h"
+#include "library/FilterBoxStyle.h"
 #include "library/ListCtrlEx.h"
 #include "library/OptionsMenu.h"
 #include "reader/ReaderWindow.h"
@@ -192,7 +193,6 @@ void CFolionexDlg::CreateFilterBox(const CDialogUnits& units)
     m_filterBox->setGeometry(units.MapRect(140, 184, 126, 14));
     m_filterBox->setPlaceholderText(QStringLiteral("Find a title or author (Ctrl+F)"));
     m_filterBox->setAccessibleName(QStringLiteral("Find a book by title or author"));
-    m_filterBox->setClearButtonEnabled(true);
     m_filterBox->installEventFilter(this);
     m_controls[IDC_FILTER] = m_filterBox;
     connect(m_filterBox, &QLineEdit::textChanged, m_bookList, &CListCtrlEx::SetFilter);
@@ -227,7 +227,7 @@ void CFolionexDlg::OnInitDialog()
         logo->m_bShowFocus = 0;
     }
 
-    // The icon itself comes once the window has been drawn (AddProgramIcons).
+    // The icon itself comes once the window has been drawn (AddIcons).
     connect(&theTray, &CSystemTray::displayRequested, this, &CFolionexDlg::OnTrayDisplay, Qt::UniqueConnection);
     connect(&theTray, &CSystemTray::exitRequested, this, &CFolionexDlg::OnTrayExit, Qt::UniqueConnection);
 
@@ -707,7 +707,7 @@ void CFolionexDlg::setVisible(bool visible)
         // Nothing is saved for a window that was never shown, so it comes back from the
         // tray where the user last left it.
         if (GoesStraightToTray(m_options.SysTray(), m_options.FirstRun(), m_bStartedAtLogon)) {
-            AddProgramIcons();
+            AddIcons();
             if (SendToTray(this))
                 return;
         }
@@ -715,7 +715,7 @@ void CFolionexDlg::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
-void CFolionexDlg::AddProgramIcons()
+void CFolionexDlg::AddIcons()
 {
     if (m_bIconsAdded)
         return;
@@ -724,15 +724,19 @@ void CFolionexDlg::AddProgramIcons()
     // Without a tray host the window still works in full; it minimises instead of hiding
     // until a host starts and shows the icon.
     theTray.AddTrayIcon(m_icon);
+    // The clear button's icon is looked up in the icon theme (CFilterBoxStyle), which is not
+    // needed before the button shows, once text has been typed.
+    CFilterBoxStyle::SetOn(m_filterBox);
+    m_filterBox->setClearButtonEnabled(true);
 }
 
 void CFolionexDlg::paintEvent(QPaintEvent*)
 {
     // The icons are made once the window is on the screen, rather than before it: the tray
-    // icon with its menu and its window, and the window's icon, which the window system
-    // takes in every size the program draws.
+    // icon with its menu and its window, the window's icon, which the window system takes in
+    // every size the program draws, and the filter box's clear button.
     if (!m_bIconsAdded)
-        QTimer::singleShot(0, this, &CFolionexDlg::AddProgramIcons);
+        QTimer::singleShot(0, this, &CFolionexDlg::AddIcons);
     QPainter painter(this);
     WindowGradient::Paint(painter, size());
     painter.setFont(m_libraryFont);

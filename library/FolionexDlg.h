@@ -165,9 +165,9 @@ private:
     // The layout pass, run once the size has settled: moves the anchored controls by the
     // change since the last pass; the first pass restores the saved placement.
     void LayOutControls();
-    // The program's icon on the window and in the tray, once: after the window is first
-    // drawn, or before it goes straight into the tray.
-    void AddProgramIcons();
+    // The icons, once: after the window is first drawn, or before it goes straight into the
+    // tray. The program's icon on the window and in the tray, and the filter box's clear button.
+    void AddIcons();
     // Runs the first layout pass now if it is still waiting.
     void LayOutBeforeHiding();
     // The user resized the window: remember its placement.

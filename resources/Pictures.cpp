@@ -3,6 +3,7 @@
 #include "resources/PictureData.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
@@ -23,13 +24,18 @@ const BitmapSource* FindSource(unsigned id)
 
 // Read as PNG and nothing else: a reader left to detect the format asks every image format
 // plugin first, which loads them all (Qt PDF's among them).
+QImage ReadAsPng(QIODevice* device)
+{
+    QImageReader reader(device, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 QImage Decoded(const PictureData::Png& png)
 {
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(png.bytes), static_cast<qsizetype>(png.size));
     QBuffer buffer(&bytes);
-    QImageReader reader(&buffer, "png");
-    reader.setAutoDetectImageFormat(false);
-    return reader.read();
+    return ReadAsPng(&buffer);
 }
 
 // The program icon, decoded from its PNG data at each request: the desktop asks rarely (the
@@ -109,6 +115,12 @@ QPixmap LoadMaskedBitmap(unsigned id, QRgb mask)
         }
     }
     return QPixmap::fromImage(masked);
+}
+
+QImage ReadPngFile(const QString& path)
+{
+    QFile file(path);
+    return ReadAsPng(&file);
 }
 
 QIcon ProgramIcon()

@@ -23,6 +23,10 @@ QRgb BitmapMaskColour(unsigned id);
 // shows it (the book list uses white for 137 and 138).
 QPixmap LoadMaskedBitmap(unsigned id, QRgb mask);
 
+// The PNG file (or Qt resource) at `path`, read as PNG alone: no image format plugin is
+// loaded to be asked whether it reads the file. A null image when it is no PNG.
+QImage ReadPngFile(const QString& path);
+
 // Icon 128 in the sizes a desktop asks for (16 to 256 pixels).
 QIcon ProgramIcon();
 

@@ -8,8 +8,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +20,7 @@
 
 #include "catalog/BookList.h"
 #include "catalog/BookRecord.h"
+#include "library/FilterBoxStyle.h"
 #include "library/FilterText.h"
 #include "library/ListCtrlEx.h"
 #include "platform/MessageBox.h"
@@ -51,6 +54,8 @@ private Q_SLOTS:
     void escape_clearsTheTextOrEndsTheProgram_data();
     void escape_clearsTheTextOrEndsTheProgram();
     void ctrlF_focusesTheBoxWithItsTextSelected();
+    void clearButton_comesWithTheDrawnWindowAndEmptiesTheBox();
+    void clearIcon_looksAsTheApplicationStyles();
     void sortResetAndRefill_workOnTheNarrowedList();
 
 private:
@@ -238,6 +243,40 @@ void LibraryFilterTest::ctrlF_focusesTheBoxWithItsTextSelected()
     // What is typed next replaces the old text.
     QTest::keyClicks(dialog->GetFilterBox(), QStringLiteral("sign"));
     QCOMPARE(Titles(dialog->GetBookList()), QStringList{QStringLiteral("The Sign of Four")});
+}
+
+void LibraryFilterTest::clearButton_comesWithTheDrawnWindowAndEmptiesTheBox()
+{
+    // Made after the window's first drawing, not before it.
+    const auto dialog = OpenShown();
+    QVERIFY(dialog);
+    QLineEdit* box = dialog->GetFilterBox();
+    QTRY_VERIFY(box->isClearButtonEnabled());
+    Type(*dialog, QStringLiteral("zola"));
+    QCOMPARE(Titles(dialog->GetBookList()), QStringList{QStringLiteral("Germinal")});
+
+    auto* clear = box->findChild<QToolButton*>();
+    QVERIFY(clear);
+    QTRY_VERIFY(clear->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QVERIFY(box->text().isEmpty());
+    QCOMPARE(dialog->GetBookList()->GetItemCount(), int(std::size(kBooks)));
+}
+
+void LibraryFilterTest::clearIcon_looksAsTheApplicationStyles()
+{
+    QLineEdit box;
+    CFilterBoxStyle::SetOn(&box);
+    QVERIFY(box.style() != QApplication::style());
+    const QIcon own = box.style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, &box);
+    const QIcon application = QApplication::style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, &box);
+    QCOMPARE(own.availableSizes(), application.availableSizes());
+    for (int side : {16, 22, 32}) {
+        const auto drawn = [side](const QIcon& icon) {
+            return icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        QCOMPARE(drawn(own), drawn(application));
+    }
 }
 
 void LibraryFilterTest::sortResetAndRefill_workOnTheNarrowedList()

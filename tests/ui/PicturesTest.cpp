@@ -1,5 +1,6 @@
 #include "resources/Pictures.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void hotPicture_isTheNormalOneLit();
     void maskedBitmap_makesMaskColourTransparent();
     void programIcon_coversDesktopSizes();
+    void readPngFile_readsPngAlone_data();
+    void readPngFile_readsPngAlone();
 };
 
 void PicturesTest::bitmap_hasItsSizeAndMaskCorners_data()
@@ -132,6 +135,33 @@ void PicturesTest::programIcon_coversDesktopSizes()
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         QVERIFY(qAlpha(image.pixel(size / 2, size / 2)) > 200);
     }
+}
+
+void PicturesTest::readPngFile_readsPngAlone_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("PNG") << QByteArray("PNG") << true;
+    QTest::newRow("BMP: no PNG") << QByteArray("BMP") << false;
+    QTest::newRow("no file") << QByteArray() << false;
+}
+
+void PicturesTest::readPngFile_readsPngAlone()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    // Named .png whatever it holds: the name decides nothing.
+    const QString path = dir.filePath(QStringLiteral("picture.png"));
+    QImage written(7, 5, QImage::Format_RGB32);
+    written.fill(qRgb(23, 106, 170));
+    if (!format.isEmpty())
+        QVERIFY(written.save(path, format.constData()));
+
+    const QImage image = Pictures::ReadPngFile(path);
+    QCOMPARE(image.isNull(), !read);
+    if (read)
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32), written);
 }
 
 QTEST_MAIN(PicturesTest)
