@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 
@@ -60,6 +61,26 @@ bool RecordsInFile(std::FILE* file, long size)
     return std::fseek(file, 0, SEEK_SET) == 0;
 }
 
+// An index's first record says how many entries the whole index holds, and libmobi sets aside
+// room for them all before it reads one: a few bytes could ask for gigabytes. Each entry takes
+// bytes of its own in the file, so an honest count is never above the file's size.
+bool IndexCountsFitFile(const MOBIPdbRecord* records, long size)
+{
+    constexpr std::size_t kTotalAt = 36;
+    for (const MOBIPdbRecord* record = records; record; record = record->next) {
+        const unsigned char* bytes = record->data;
+        if (!bytes || record->size < kTotalAt + 4 || std::memcmp(bytes, "INDX", 4) != 0)
+            continue;
+        // Only the first record of an index carries its description (TAGX) and its total.
+        const std::size_t headerLength = BigEndian(bytes + 4, 4);
+        if (headerLength > record->size - 4 || std::memcmp(bytes + headerLength, "TAGX", 4) != 0)
+            continue;
+        if (BigEndian(bytes + kTotalAt, 4) > static_cast<std::uint32_t>(size))
+            return false;
+    }
+    return true;
+}
+
 std::string PartName(const char* prefix, const MOBIPart& part)
 {
     char name[64];
@@ -85,7 +106,8 @@ std::optional<MobiBook> ReadMobiBook(std::FILE* file)
     if (!data || mobi_load_file(data.get(), file) != MOBI_SUCCESS || !data->rh)
         return std::nullopt;
     // A locked book is refused as it stands: its text is never decoded to noise.
-    if (mobi_is_encrypted(data.get()) || data->rh->text_length > static_cast<std::uint32_t>(kMaxMobiBytes))
+    if (mobi_is_encrypted(data.get()) || data->rh->text_length > static_cast<std::uint32_t>(kMaxMobiBytes)
+        || !IndexCountsFitFile(data->rec, size))
         return std::nullopt;
     const std::unique_ptr<MOBIRawml, MobiFree> rawml(mobi_init_rawml(data.get()));
     // With its links rewritten to the names that MobiBook.h lists; no index of words, no
