@@ -172,6 +172,17 @@ std::size_t ScopeBlock(std::string_view css, std::size_t pos, std::string_view s
     return pos;
 }
 
+void AppendUrl(std::string& out, const std::string& reference)
+{
+    out += "url(\"";
+    for (const char c : reference) {
+        if (c == '"' || c == '\\' || c == '\n')
+            out += '\\';
+        out += c;
+    }
+    out += "\")";
+}
+
 } // namespace
 
 std::string ScopeStyleSheet(std::string_view css, std::string_view scope)
@@ -195,6 +206,19 @@ std::string RewriteCssUrls(std::string_view css, const std::function<std::string
         if (skipped != pos && css[pos] == '/') { // comments go
             pos = skipped;
             continue;
+        }
+        // @import "sheet.css" names its sheet by a plain string.
+        if (StartsWithIgnoringCase(css.substr(pos), "@import") && (pos + 7 == css.size() || !IsNameChar(css[pos + 7]))) {
+            std::size_t start = pos + 7;
+            while (start < css.size() && IsSpace(css[start]))
+                ++start;
+            const std::size_t end = start < css.size() && (css[start] == '"' || css[start] == '\'') ? SkipAtom(css, start) : start;
+            if (end > start + 1 && css[end - 1] == css[start]) {
+                out += "@import ";
+                AppendUrl(out, rewrite(css.substr(start + 1, end - start - 2)));
+                pos = end;
+                continue;
+            }
         }
         if (skipped != pos) { // strings and escapes as they are
             out += css.substr(pos, skipped - pos);
@@ -222,13 +246,7 @@ std::string RewriteCssUrls(std::string_view css, const std::function<std::string
             out += css.substr(pos); // unterminated: left alone
             break;
         }
-        out += "url(\"";
-        for (const char c : rewrite(reference)) {
-            if (c == '"' || c == '\\' || c == '\n')
-                out += '\\';
-            out += c;
-        }
-        out += "\")";
+        AppendUrl(out, rewrite(reference));
         pos = end + 1;
     }
     return out;

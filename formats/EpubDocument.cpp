@@ -142,8 +142,10 @@ struct Chapter {
 
 class DocumentWriter {
 public:
-    explicit DocumentWriter(std::vector<Chapter>& chapters)
+    DocumentWriter(std::vector<Chapter>& chapters, const EpubPackage& package, const EntryReader& read)
         : m_chapters(chapters)
+        , m_package(package)
+        , m_read(read)
     {
         for (std::size_t i = 0; i < chapters.size(); ++i) {
             m_byPath.emplace(chapters[i].item->path, i);
@@ -180,7 +182,7 @@ public:
                 if (value.empty())
                     continue;
                 if (std::string_view(name) == "style")
-                    value = RewriteCssUrls(value, [this](std::string_view reference) { return CssReference(reference); });
+                    value = RewriteCssUrls(value, [this](std::string_view reference) { return CssReference(reference, Path()); });
                 out += std::string(" ") + name + "=\"";
                 BookText::AppendEscaped(out, value, true);
                 out += '"';
@@ -189,7 +191,8 @@ public:
             out += '"';
         }
         out += ">\n";
-        WriteHead(ChildNamed(root, "head"));
+        if (!WriteHead(ChildNamed(root, "head")))
+            return false;
         if (body)
             WriteChildren(body, false, 0);
         else
@@ -279,9 +282,9 @@ private:
     }
 
     // A picture, font, style sheet or other file the chapter uses.
-    std::optional<std::string> ResourceTarget(std::string_view reference) const
+    std::optional<std::string> ResourceTarget(std::string_view reference, const std::string& base) const
     {
-        const std::optional<BookPath::Target> target = BookPath::Resolve(Path(), reference);
+        const std::optional<BookPath::Target> target = BookPath::Resolve(base, reference);
         if (!target)
             return std::nullopt;
         if (target->external) {
@@ -297,11 +300,12 @@ private:
         return url;
     }
 
-    std::string CssReference(std::string_view reference) const
+    // A reference in a style sheet found at `base`; "#id" names an element of the chapter.
+    std::string CssReference(std::string_view reference, const std::string& base) const
     {
         if (!reference.empty() && reference.front() == '#')
             return Anchor(MappedId(m_current, BookPath::PercentDecode(reference.substr(1))));
-        return ResourceTarget(reference).value_or(std::string());
+        return ResourceTarget(reference, base).value_or(std::string());
     }
 
     std::string IdList(std::string_view list) const
@@ -324,30 +328,44 @@ private:
         return out;
     }
 
-    std::string ScopedSheet(std::string_view css) const
+    // A style sheet of the chapter, found at `base` (the chapter itself for its own <style>),
+    // bent to the chapter's section.
+    std::string ScopedSheet(std::string_view css, const std::string& base) const
     {
-        const std::string sheet = ScopeStyleSheet(
-            RewriteCssUrls(css, [this](std::string_view reference) { return CssReference(reference); }),
-            Anchor(m_chapters[m_current].sectionId));
-        // Nothing in it may look like a tag: inside <svg> a <style>'s text is markup.
-        return sheet.find('<') == std::string::npos ? sheet : std::string();
+        return ScopeStyleSheet(RewriteCssUrls(css, [this, &base](std::string_view reference) { return CssReference(reference, base); }),
+                               Anchor(m_chapters[m_current].sectionId));
     }
 
-    void WriteHead(xmlNode* head)
+    // A linked sheet is written where no <svg> can be open, so only "</style>" could end it
+    // early: its "<" are written as the escape that CSS reads as the same character in a
+    // string, the one place a "<" means something in a style sheet.
+    static std::string WithLessThanEscaped(std::string sheet)
+    {
+        for (std::size_t at = sheet.find('<'); at != std::string::npos; at = sheet.find('<', at))
+            sheet.replace(at, 1, "\\3c ");
+        return sheet;
+    }
+
+    // The chapter's style sheets in its section, in their order: its own <style> elements,
+    // and the sheets it links to written out in place, since the engine takes a sheet in the
+    // document at once where each linked one would hold the page up on a request of its
+    // own. False when the document would grow too large.
+    bool WriteHead(xmlNode* head)
     {
         for (xmlNode* node = head ? head->children : nullptr; node; node = node->next) {
             if (XmlTree::IsNamed(node, "link") && HasToken(XmlTree::Attribute(node, "rel"), "stylesheet")
                 && !HasToken(XmlTree::Attribute(node, "rel"), "alternate")) {
                 const std::optional<BookPath::Target> target = BookPath::Resolve(Path(), XmlTree::Attribute(node, "href"));
-                if (!target || target->external)
-                    continue;
-                *m_out += "<link rel=\"stylesheet\" href=\"";
-                BookText::AppendEscaped(*m_out, ResourceUrl(target->path) + "?" + std::string(kScopeQuery) + "=" + m_chapters[m_current].sectionId, true);
-                *m_out += "\">\n";
+                const std::optional<std::string>* css = target && !target->external ? &StyleSheet(target->path) : nullptr;
+                if (css && *css)
+                    *m_out += "<style>" + WithLessThanEscaped(ScopedSheet(**css, target->path)) + "</style>\n";
             } else if (XmlTree::IsNamed(node, "style")) {
                 WriteStyle(node);
             }
+            if (m_out->size() > kMaxDocumentBytes)
+                return false;
         }
+        return true;
     }
 
     void WriteStyle(xmlNode* node)
@@ -355,7 +373,22 @@ private:
         const std::string type = Lowered(XmlTree::Attribute(node, "type"));
         if (!type.empty() && type != "text/css")
             return;
-        *m_out += "<style>" + ScopedSheet(XmlTree::Text(node)) + "</style>\n";
+        // Nothing in it may look like a tag: inside <svg> a <style>'s text is markup.
+        const std::string sheet = ScopedSheet(XmlTree::Text(node), Path());
+        *m_out += "<style>" + (sheet.find('<') == std::string::npos ? sheet : std::string()) + "</style>\n";
+    }
+
+    // The text of a style sheet in the book, read once however many chapters link to it;
+    // nothing for an entry that is missing or is not a style sheet.
+    const std::optional<std::string>& StyleSheet(const std::string& path)
+    {
+        const auto known = m_sheets.find(path);
+        if (known != m_sheets.end())
+            return known->second;
+        const auto item = std::find_if(m_package.manifest.begin(), m_package.manifest.end(),
+                                       [&path](const EpubItem& candidate) { return candidate.path == path; });
+        const bool isSheet = item != m_package.manifest.end() ? item->mediaType == "text/css" : BookPath::LowerExtension(path) == "css";
+        return m_sheets.emplace(path, isSheet ? m_read(path) : std::nullopt).first->second;
     }
 
     void WriteChildren(xmlNode* node, bool foreign, int depth)
@@ -420,11 +453,11 @@ private:
                 else if (!value->empty() && value->front() == '#')
                     value = Anchor(MappedId(m_current, BookPath::PercentDecode(value->substr(1))));
                 else
-                    value = ResourceTarget(*value);
+                    value = ResourceTarget(*value, Path());
             } else if (key == "src" || key == "poster" || key == "background") {
-                value = ResourceTarget(*value);
+                value = ResourceTarget(*value, Path());
             } else if (key == "style" || OneOf(kUrlAttributes, key)) {
-                value = RewriteCssUrls(*value, [this](std::string_view reference) { return CssReference(reference); });
+                value = RewriteCssUrls(*value, [this](std::string_view reference) { return CssReference(reference, Path()); });
             } else if (OneOf(kIdListAttributes, key)) {
                 value = IdList(*value);
             } else if (key == "usemap" && !value->empty() && value->front() == '#') {
@@ -454,6 +487,9 @@ private:
     }
 
     std::vector<Chapter>& m_chapters;
+    const EpubPackage& m_package;
+    const EntryReader& m_read;
+    std::unordered_map<std::string, std::optional<std::string>> m_sheets;
     std::unordered_map<std::string, std::size_t> m_byPath;
     std::unordered_set<std::string> m_used;
     std::size_t m_current = 0;
@@ -507,14 +543,7 @@ std::size_t EstimatedTreeBytes(std::string_view chapter)
     return chapter.size() + nodes * kBytesPerNode;
 }
 
-bool IsSectionId(std::string_view id)
-{
-    return id.size() > 3 && id.size() < 12 && id.substr(0, 3) == "fx-"
-           && std::all_of(id.begin() + 3, id.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
-                                             const std::function<std::optional<std::string>(const std::string&)>& read,
+std::optional<std::string> BuildEpubDocument(const EpubPackage& package, const EntryReader& read,
                                              std::vector<ContentsEntry>* contents)
 {
     std::vector<Chapter> chapters;
@@ -553,7 +582,7 @@ std::optional<std::string> BuildEpubDocument(const EpubPackage& package,
     std::string out;
     out.reserve(std::min(textBytes + textBytes / 8, kMaxDocumentBytes));
     BookText::AppendDocumentStart(out, package.title, kDocumentStyle);
-    DocumentWriter writer(chapters);
+    DocumentWriter writer(chapters, package, read);
     for (std::size_t i = 0; i < chapters.size(); ++i) {
         if (!writer.Write(i, out))
             return std::nullopt;

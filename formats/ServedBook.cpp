@@ -2,7 +2,6 @@
 
 #include "formats/BookPath.h"
 #include "formats/ComicBook.h"
-#include "formats/CssScope.h"
 #include "formats/EpubDocument.h"
 #include "formats/MobiBook.h"
 #include "formats/PictureHeader.h"
@@ -200,7 +199,7 @@ std::unique_ptr<CServedBook> CServedBook::OpenComic(std::unique_ptr<CArchiveBook
     return book;
 }
 
-std::optional<ServedReply> CServedBook::Entry(std::string_view name, std::string_view scope) const
+std::optional<ServedReply> CServedBook::Entry(std::string_view name) const
 {
     // A FictionBook's picture, or a comic's page, goes by its number; a Kindle book's files and
     // an EPUB's entries by their names.
@@ -217,11 +216,6 @@ std::optional<ServedReply> CServedBook::Entry(std::string_view name, std::string
     // Refused while it is a few bytes, before the engine decodes it.
     if (reply.mimeType.starts_with("image/") && IsPictureTooLarge(reply.body))
         return std::nullopt;
-    if (reply.mimeType == "text/css" && IsSectionId(scope)) {
-        std::string selector(1, '#');
-        selector += scope;
-        reply.body = ScopeStyleSheet(reply.body, selector);
-    }
     return reply;
 }
 

@@ -46,12 +46,11 @@ public:
     // EPUB that lists none.
     const std::vector<ContentsEntry>& Contents() const { return m_contents; }
 
-    // A file of the book by its entry name (URL path without the leading "/", decoded);
-    // scope is the section a style sheet is asked for ("" for none). Nothing for a name that
-    // is not a safe entry name or not in the book, nor for a picture too large to draw
-    // (PictureHeader.h). A FictionBook's picture, or a comic's page, number n is named
+    // A file of the book by its entry name (URL path without the leading "/", decoded).
+    // Nothing for a name that is not a safe entry name or not in the book, nor for a picture
+    // too large to draw (PictureHeader.h). A FictionBook's picture, or a comic's page, number n is named
     // BookPath::PicturePath(n).
-    std::optional<ServedReply> Entry(std::string_view name, std::string_view scope) const;
+    std::optional<ServedReply> Entry(std::string_view name) const;
 
 private:
     CServedBook() = default;

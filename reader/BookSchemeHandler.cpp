@@ -1,13 +1,11 @@
 #include "reader/BookSchemeHandler.h"
 
 #include "formats/BookText.h"
-#include "formats/EpubDocument.h"
 #include "formats/ServedBook.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QUrlQuery>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -82,8 +80,7 @@ void CBookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
             ReplyDocument(job);
         return;
     }
-    const std::string scope = QUrlQuery(url).queryItemValue(QString::fromLatin1(kScopeQuery.data(), kScopeQuery.size())).toStdString();
-    const std::optional<ServedReply> entry = m_book->Entry(path.mid(1).toStdString(), scope);
+    const std::optional<ServedReply> entry = m_book->Entry(path.mid(1).toStdString());
     if (!entry) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto book = CServedBook::OpenComic(CArchiveBook::OpenMemory(bytes, limits), "Title");
     if (book) {
         for (std::size_t page = 0; page < 3; ++page)
-            book->Entry(BookPath::PicturePath(page), "");
+            book->Entry(BookPath::PicturePath(page));
     }
     return 0;
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto book = CServedBook::OpenEpub(CZipBook::OpenMemory(data, size, limits));
     if (book) {
         for (const char* name : {"OEBPS/styles/one.css", "OEBPS/images/pic.png", "../../etc/passwd", "mimetype"})
-            book->Entry(name, "fx-1");
+            book->Entry(name);
     }
     return 0;
 }

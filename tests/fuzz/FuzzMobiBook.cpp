@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file)
         return 0;
     if (const auto book = CServedBook::OpenMobi(file)) {
-        book->Entry("resource00000.jpg", "");
-        book->Entry("flow00001.css", "fx-1");
+        book->Entry("resource00000.jpg");
+        book->Entry("flow00001.css");
     }
     fclose(file);
     return 0;

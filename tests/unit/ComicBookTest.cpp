@@ -115,15 +115,15 @@ TEST_P(ComicArchives, pagesInNaturalOrderServedFromTheArchive)
     // No text to find, and the reader's text size reaches the pages.
     EXPECT_NE(book->Document().find("<html data-fx-zoom>"), std::string::npos);
     EXPECT_NE(book->Document().find("<title>Comic</title>"), std::string::npos);
-    const std::optional<ServedReply> first = book->Entry(BookPath::PicturePath(0), "");
+    const std::optional<ServedReply> first = book->Entry(BookPath::PicturePath(0));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->mimeType, "image/jpeg");
     EXPECT_EQ(first->body, Jpeg(1, 1));
-    const std::optional<ServedReply> last = book->Entry(BookPath::PicturePath(2), "");
+    const std::optional<ServedReply> last = book->Entry(BookPath::PicturePath(2));
     ASSERT_TRUE(last);
     EXPECT_EQ(last->body, PngHeader(10, 10));
     for (const char* name : {"fx-pictures/3", "fx-pictures/-1", "fx-pictures/", "fx-pictures/1x", "page2.png", "ComicInfo.xml"})
-        EXPECT_FALSE(book->Entry(name, "")) << name;
+        EXPECT_FALSE(book->Entry(name)) << name;
 }
 
 TEST_P(ComicArchives, neverAPathOutOfTheBook)
@@ -162,7 +162,7 @@ TEST(ComicLimits, damagedOrPicturelessArchivesAreRefused)
     const std::string cutBytes = zip.substr(0, zip.size() - 30);
     const std::unique_ptr<CServedBook> cut = CServedBook::OpenComic(CArchiveBook::OpenMemory(cutBytes), "t");
     if (cut) {
-        const std::optional<ServedReply> page = cut->Entry(BookPath::PicturePath(0), "");
+        const std::optional<ServedReply> page = cut->Entry(BookPath::PicturePath(0));
         EXPECT_TRUE(!page || page->body == PngHeader(1, 1));
     }
 }

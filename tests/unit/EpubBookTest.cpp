@@ -116,13 +116,15 @@ TEST_P(EpubVersionTest, documentHoldsTheSpineInReadingOrderWithLinksInside)
     EXPECT_NE(document.find("<a href=\"#note3\">note</a>"), std::string::npos);
     // A link to a whole chapter goes to its section.
     std::smatch section;
-    ASSERT_TRUE(std::regex_search(document, section, std::regex("<section id=\"(fx-\\d+)\"[^>]*>\\s*<link[^>]*one\\.css")));
+    ASSERT_TRUE(std::regex_search(document, section, std::regex("<section id=\"(fx-\\d+)\"[^>]*>\\s*<style>#\\1 \\{ margin: 1em \\}")));
     EXPECT_NE(document.find("<a href=\"#" + section[1].str() + "\">back</a>"), std::string::npos);
 
-    // Pictures and style sheets by their path in the zip; each chapter's sheet scoped to it.
+    // Pictures by their path in the zip; each chapter's style sheets, linked or its own, in
+    // its section in their order and scoped to it.
     EXPECT_NE(document.find("src=\"/OEBPS/images/pic.png\""), std::string::npos);
-    EXPECT_NE(document.find("href=\"/OEBPS/styles/one.css?fx-scope=" + section[1].str() + "\""), std::string::npos);
-    EXPECT_TRUE(std::regex_search(document, std::regex("<section id=\"(fx-\\d+)\"[^>]*>\\s*<link[^>]*two\\.css[^>]*>\\s*"
+    EXPECT_NE(document.find("<style>#" + section[1].str() + " { margin: 1em } #" + section[1].str() + " p { color: #123456 }</style>"),
+              std::string::npos);
+    EXPECT_TRUE(std::regex_search(document, std::regex("<section id=\"(fx-\\d+)\"[^>]*>\\s*<style>#\\1 p \\{ text-indent: 2em \\}</style>\\s*"
                                                        "<style>#\\1 p \\{ color: red \\}</style>")));
 
     // Nothing that runs, web links kept for the reader's link rule, entities resolved.
@@ -145,22 +147,20 @@ TEST(EpubBookTest, nonLinearPageNamedByNothingGoesLast)
     EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << book->Document();
 }
 
-TEST(EpubBookTest, servesEntriesByPathAndScopesAskedStyleSheets)
+TEST(EpubBookTest, servesEntriesByPath)
 {
     const auto book = OpenEpubBytes(ZipBytes(SmallEpub(2)));
     ASSERT_TRUE(book);
-    const auto picture = book->Entry("OEBPS/images/pic.png", "");
+    const auto picture = book->Entry("OEBPS/images/pic.png");
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->mimeType, "image/png");
-    const auto sheet = book->Entry("OEBPS/styles/one.css", "fx-2");
+    const auto sheet = book->Entry("OEBPS/styles/one.css");
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->mimeType, "text/css");
-    EXPECT_EQ(sheet->body, "#fx-2 { margin: 1em } #fx-2 p { color: #123456 }");
-    // An unknown scope is not written into the sheet.
-    EXPECT_EQ(book->Entry("OEBPS/styles/one.css", "x}*{color:red")->body, "body { margin: 1em } p { color: #123456 }");
+    EXPECT_EQ(sheet->body, "body { margin: 1em } p { color: #123456 }");
     // Chapters can never become documents of their own.
-    EXPECT_EQ(book->Entry("OEBPS/text/one.xhtml", "")->mimeType, "application/octet-stream");
-    EXPECT_FALSE(book->Entry("OEBPS/missing.png", ""));
+    EXPECT_EQ(book->Entry("OEBPS/text/one.xhtml")->mimeType, "application/octet-stream");
+    EXPECT_FALSE(book->Entry("OEBPS/missing.png"));
 }
 
 TEST(EpubBookTest, traversalEntryNamesAreNeverServed)
@@ -171,7 +171,7 @@ TEST(EpubBookTest, traversalEntryNamesAreNeverServed)
     const auto book = OpenEpubBytes(ZipBytes(entries));
     ASSERT_TRUE(book); // the book itself still opens
     for (const char* name : {"../../etc/passwd", "/etc/hostname", "etc/hostname", "OEBPS/../../etc/passwd", "OEBPS//styles/one.css"})
-        EXPECT_FALSE(book->Entry(name, "")) << name;
+        EXPECT_FALSE(book->Entry(name)) << name;
 }
 
 TEST(EpubBookTest, chapterThatIsNotWellFormedIsReadAsHtml)
@@ -295,6 +295,25 @@ TEST(CssTest, urlsAreRewritten)
     EXPECT_EQ(RewriteCssUrls("a: url(x.png); b: URL( 'y z.png' ) c: url(\"q\\\".png\")", upper),
               "a: url(\"[x.png]\"); b: url(\"[y z.png]\") c: url(\"[q\\\\\\\".png]\")");
     EXPECT_EQ(RewriteCssUrls("a: url(x.png", upper), "a: url(x.png");
+    // A sheet imported by a plain string is named by a url() too.
+    EXPECT_EQ(RewriteCssUrls("@import 'a.css' screen; @IMPORT\"b.css\"; @imports 'c'", upper),
+              "@import url(\"[a.css]\") screen; @import url(\"[b.css]\"); @imports 'c'");
+}
+
+// A linked sheet is written into each chapter that links it: its references lead where they
+// led from the sheet, and nothing in it can end the <style> it is written in.
+TEST(EpubBookTest, linkedStyleSheetKeepsItsReferencesAndCannotEndItsElement)
+{
+    ZipEntries entries = SmallEpub(3);
+    Replace(entries, "OEBPS/styles/one.css",
+            "@import \"more.css\"; p { background: url(bg.png) } p::after { content: \"</style><script>\" }");
+    const auto book = OpenEpubBytes(ZipBytes(entries));
+    ASSERT_TRUE(book);
+    const std::string& document = book->Document();
+    EXPECT_NE(document.find("@import url(\"/OEBPS/styles/more.css\")"), std::string::npos) << document;
+    EXPECT_NE(document.find("p { background: url(\"/OEBPS/styles/bg.png\") }"), std::string::npos) << document;
+    EXPECT_NE(document.find("content: \"\\3c /style>\\3c script>\""), std::string::npos) << document;
+    EXPECT_EQ(document.find("<script"), std::string::npos);
 }
 
 struct DecodeCase {
@@ -348,5 +367,5 @@ TEST(TextBookTest, servedAsItsDocumentAlone)
     const auto book = CServedBook::OpenText("line\xFF", "T");
     ASSERT_TRUE(book);
     EXPECT_NE(book->Document().find("line\xC3\xBF"), std::string::npos);
-    EXPECT_FALSE(book->Entry("anything", ""));
+    EXPECT_FALSE(book->Entry("anything"));
 }

@@ -136,12 +136,12 @@ TEST_F(Fb2Files, servedAloneOrZippedWithItsPictures)
         const std::unique_ptr<CServedBook> book = CServedBook::Open(path, BookFormat::Fb2);
         ASSERT_TRUE(book) << path;
         EXPECT_NE(book->Document().find("CHAPTER ONE"), std::string::npos);
-        const std::optional<ServedReply> picture = book->Entry(BookPath::PicturePath(0), "");
+        const std::optional<ServedReply> picture = book->Entry(BookPath::PicturePath(0));
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->mimeType, "image/png");
         EXPECT_EQ(picture->body, PngHeader(40, 30));
-        EXPECT_FALSE(book->Entry(BookPath::PicturePath(1), ""));
-        EXPECT_FALSE(book->Entry("story.fb2", ""));
+        EXPECT_FALSE(book->Entry(BookPath::PicturePath(1)));
+        EXPECT_FALSE(book->Entry("story.fb2"));
     }
 }
 

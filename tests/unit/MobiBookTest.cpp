@@ -107,31 +107,27 @@ TEST_P(MobiBookTest, bookBecomesOneDocumentInOrder)
 
     // The picture is served from the book at the address the document uses.
     EXPECT_NE(document.find("src=\"/resource00000.png\""), std::string::npos);
-    const std::optional<ServedReply> picture = book->Entry("resource00000.png", "");
+    const std::optional<ServedReply> picture = book->Entry("resource00000.png");
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->mimeType, "image/png");
     EXPECT_TRUE(picture->body.starts_with("\x89PNG"));
-    EXPECT_FALSE(book->Entry("../book.mobi", ""));
-    EXPECT_FALSE(book->Entry("resource00009.png", ""));
+    EXPECT_FALSE(book->Entry("../book.mobi"));
+    EXPECT_FALSE(book->Entry("resource00009.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stored, MobiBookTest, testing::Values("book.mobi", "packed.mobi", "book.azw3"));
 
-// A KF8 book's style sheet is a flow of its own: every part asks for it, and it is served
-// bent to the part that asks.
+// A KF8 book's style sheet is a flow of its own that every part links to: each part has it,
+// bent to the part.
 TEST(MobiBookStyle, kf8StyleSheetAppliesToEachPart)
 {
     const std::unique_ptr<CServedBook> book = CServedBook::Open(Fixture("book.azw3"), BookFormat::Mobi);
     ASSERT_TRUE(book);
     for (const char* part : {"fx-0", "fx-1", "fx-2"}) {
-        EXPECT_NE(book->Document().find("<link rel=\"stylesheet\" href=\"/flow00001.css?fx-scope=" + std::string(part) + "\">"),
-                  std::string::npos)
-            << part;
+        const std::string scoped = std::string("#") + part + " h1, #" + part + " h2 { color: rgb(31, 78, 121); }";
+        EXPECT_NE(book->Document().find(scoped), std::string::npos) << part;
     }
-    const std::optional<ServedReply> sheet = book->Entry("flow00001.css", "fx-2");
-    ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->mimeType, "text/css");
-    EXPECT_NE(sheet->body.find("#fx-2 h1, #fx-2 h2 { color: rgb(31, 78, 121); }"), std::string::npos) << sheet->body;
+    EXPECT_EQ(book->Document().find("flow00001.css"), std::string::npos);
 }
 
 TEST(MobiBookRefusal, lockedBookIsRefused)
@@ -209,7 +205,7 @@ TEST(MobiBookLimits, pictureTooLargeToDrawIsNotServed)
     const std::unique_ptr<CServedBook> book = OpenBytes(bytes);
     ASSERT_TRUE(book) << "the text still reads";
     EXPECT_NE(book->Document().find("Chapter Two"), std::string::npos);
-    EXPECT_FALSE(book->Entry("resource00000.png", ""));
+    EXPECT_FALSE(book->Entry("resource00000.png"));
 }
 
 struct SizeCase {
