@@ -160,9 +160,10 @@ void KindleDjvuReaderTest::kindle_showsTheBookWithItsPictureStyleAndLinks()
     // a line of chapter two back to the lamp in the middle of chapter one.
     RunJs(page, QStringLiteral("document.body.style.paddingBottom = '3000px'"));
     QTRY_VERIFY_WITH_TIMEOUT(explorer.ScrollHeight() > 3000, kEngineMs);
-    // The element a link names; its text, or the next element's where it is an empty anchor.
+    // The element a link names; its text as shown (a part's section starts with its style
+    // sheet), or the next element's where it is an empty anchor.
     const QString named = QStringLiteral("document.getElementById(document.getElementById('link%1').getAttribute('href').slice(1))");
-    const QString text = QStringLiteral("(function (t) { return (t.textContent.trim() ? t : t.nextElementSibling).textContent.trim(); })(%1)");
+    const QString text = QStringLiteral("(function (t) { return (t.innerText.trim() ? t : t.nextElementSibling).innerText.trim(); })(%1)");
     for (const auto& [link, start] : {std::pair(1, QStringLiteral("Chapter Two")), std::pair(2, QStringLiteral("The lamp was bright"))}) {
         RunJs(page, QStringLiteral("document.querySelectorAll('p a')[%1].id = 'link%1'").arg(link));
         QVERIFY(RunJs(page, text.arg(named.arg(link))).toString().startsWith(start));
