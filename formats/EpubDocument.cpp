@@ -339,11 +339,17 @@ private:
     // A linked sheet is written where no <svg> can be open, so only "</style>" could end it
     // early: its "<" are written as the escape that CSS reads as the same character in a
     // string, the one place a "<" means something in a style sheet.
-    static std::string WithLessThanEscaped(std::string sheet)
+    static std::string WithLessThanEscaped(std::string_view sheet)
     {
-        for (std::size_t at = sheet.find('<'); at != std::string::npos; at = sheet.find('<', at))
-            sheet.replace(at, 1, "\\3c ");
-        return sheet;
+        std::string out;
+        out.reserve(sheet.size());
+        for (const char c : sheet) {
+            if (c == '<')
+                out += "\\3c ";
+            else
+                out += c;
+        }
+        return out;
     }
 
     // The chapter's style sheets in its section, in their order: its own <style> elements,
