@@ -18,6 +18,7 @@
 #include "BenchSupport.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +26,9 @@
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 #include <cstdio>
@@ -120,6 +124,29 @@ int RunManual(const QString& books)
     return PrintMeasure(ms);
 }
 
+// A scheme handler that does nothing but answer every request with one HTML file's bytes from
+// memory: the least any book served through a scheme of its own costs the engine, beside the
+// same file read by the engine itself.
+constexpr char kUnpackedScheme[] = "bench-unpacked";
+
+class CUnpackedScheme : public QWebEngineUrlSchemeHandler {
+public:
+    explicit CUnpackedScheme(QByteArray html)
+        : m_html(std::move(html))
+    {
+    }
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        auto* body = new QBuffer(job);
+        body->setData(m_html);
+        body->open(QIODevice::ReadOnly);
+        job->reply(QByteArrayLiteral("text/html"), body);
+    }
+
+private:
+    QByteArray m_html;
+};
+
 // The book file of each kind in the volume: a book through the book view, or its text unpacked
 // for the bare engine view.
 QString BookOf(const QString& kind)
@@ -128,11 +155,12 @@ QString BookOf(const QString& kind)
         return QStringLiteral("Author - A Book.epub");
     if (kind == QLatin1String("mobi"))
         return QStringLiteral("Author - A Kindle Book.mobi");
-    return kind == QLatin1String("bare") ? QStringLiteral("A Book.html") : QStringLiteral("A Kindle Book.html");
+    return kind == QLatin1String("bare") || kind == QLatin1String("bare-scheme") ? QStringLiteral("A Book.html")
+                                                                                 : QStringLiteral("A Kindle Book.html");
 }
 
-// One opening in this process: "epub" or "mobi" through the book view, or "bare" or
-// "bare-mobi". Prints "<ms> <kB>".
+// One opening in this process: "epub" or "mobi" through the book view, or "bare", "bare-scheme"
+// (the EPUB's text through CUnpackedScheme) or "bare-mobi". Prints "<ms> <kB>".
 int RunChild(const QString& kind, const QString& books)
 {
     if (kind == QLatin1String("manual"))
@@ -140,17 +168,25 @@ int RunChild(const QString& kind, const QString& books)
     const QString book = books + QStringLiteral("/Volume/") + BookOf(kind);
     const QString loading = books + QStringLiteral("/Loading.html");
     bool complete = false;
+    bool bookAsked = false;
     std::function<void()> loadBook;
     std::function<void()> scroll;
+    // The reader scrolls to the stored offset as soon as the book is complete; so do both sides.
+    const auto onComplete = [&] {
+        complete = true;
+        if (bookAsked)
+            scroll();
+    };
     QWebEnginePage* page = nullptr;
 
     std::unique_ptr<QWebEngineProfile> profile;
+    std::unique_ptr<CUnpackedScheme> scheme;
     std::unique_ptr<QWebEnginePage> barePage;
     std::unique_ptr<QWidget> owner;
     if (!kind.startsWith(QLatin1String("bare"))) {
         auto* explorer = new CExplorer1(books);
         owner.reset(explorer);
-        QObject::connect(explorer, &CExplorer1::DocumentComplete, [&] { complete = true; });
+        QObject::connect(explorer, &CExplorer1::DocumentComplete, onComplete);
         explorer->Navigate(loading);
         page = explorer->View()->page(); // the engine starts with the loading page
         explorer->PrepareBook(book); // as the reader does
@@ -158,14 +194,23 @@ int RunChild(const QString& kind, const QString& books)
         scroll = [explorer] { explorer->ScrollTo(kStoredOffset); };
     } else {
         profile = std::make_unique<QWebEngineProfile>();
+        QUrl bookUrl = QUrl::fromLocalFile(book);
+        if (kind == QLatin1String("bare-scheme")) {
+            QFile file(book);
+            if (!file.open(QIODevice::ReadOnly))
+                return 1;
+            scheme = std::make_unique<CUnpackedScheme>(file.readAll());
+            profile->installUrlSchemeHandler(kUnpackedScheme, scheme.get());
+            bookUrl = QUrl(QStringLiteral("%1://book/").arg(QLatin1String(kUnpackedScheme)));
+        }
         barePage = std::make_unique<QWebEnginePage>(profile.get());
         page = barePage.get();
         auto* view = new QWebEngineView;
         owner.reset(view);
         view->setPage(page);
-        QObject::connect(page, &QWebEnginePage::loadFinished, [&] { complete = true; });
+        QObject::connect(page, &QWebEnginePage::loadFinished, onComplete);
         page->load(QUrl::fromLocalFile(loading));
-        loadBook = [page, book] { page->load(QUrl::fromLocalFile(book)); };
+        loadBook = [page, bookUrl] { page->load(bookUrl); };
         scroll = [page] { page->runJavaScript(QStringLiteral("window.scrollTo(0, %1)").arg(kStoredOffset)); };
     }
     owner->resize(900, 700);
@@ -181,10 +226,8 @@ int RunChild(const QString& kind, const QString& books)
 
     QElapsedTimer clock;
     clock.start();
+    bookAsked = true;
     loadBook();
-    if (!WaitFor([&] { return complete; }))
-        return 1;
-    scroll();
     if (!WaitFor([&] { return page->scrollPosition().y() >= kStoredOffset - 1; }))
         return 1;
     const double ms = clock.nsecsElapsed() / 1e6;
@@ -196,6 +239,10 @@ int RunChild(const QString& kind, const QString& books)
 int main(int argc, char** argv)
 {
     CBookSchemeHandler::RegisterScheme();
+    QWebEngineUrlScheme unpacked(kUnpackedScheme); // registered as the book scheme is
+    unpacked.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    unpacked.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(unpacked);
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--child"))
@@ -226,7 +273,7 @@ int main(int argc, char** argv)
         != 0)
         qFatal("cannot make the manual (pandoc and %s come with scripts/install-deps)", kManualSource);
 
-    const QHash<QString, Medians> runs = RunAlternated({QStringLiteral("epub"), QStringLiteral("bare"), QStringLiteral("mobi"),
+    const QHash<QString, Medians> runs = RunAlternated({QStringLiteral("epub"), QStringLiteral("bare"), QStringLiteral("bare-scheme"), QStringLiteral("mobi"),
                                                         QStringLiteral("bare-mobi"), QStringLiteral("manual")},
                                                        {books}, kRounds);
     const Medians served = runs[QStringLiteral("epub")];
@@ -236,6 +283,9 @@ int main(int argc, char** argv)
                 kChapters, html.size() / 1048576.0, epub.size() / 1048576.0, kStoredOffset, kRounds);
     BenchReport::Report({"show a 2 MB EPUB at an offset, book view", served.ms, "bare engine view, book unpacked", bare.ms,
                          "ms", 1.25});
+    // What serving a book through a scheme costs the engine, whatever the handler does.
+    BenchReport::Report({"show a 2 MB EPUB at an offset, book view", served.ms, "bare engine view, book unpacked, through a bare scheme handler",
+                         runs[QStringLiteral("bare-scheme")].ms, "ms"});
     BenchReport::Report({"memory with the EPUB shown, book view", served.memoryMb, "bare engine view, book unpacked",
                          bare.memoryMb, "MB"});
     const Medians kindle = runs[QStringLiteral("mobi")];

@@ -921,10 +921,13 @@ void CExplorer1::OnDocumentLoaded()
     m_nZoomChecks = 0;
     m_strAnchor.clear();
     m_goToLine.reset(); // a line of the document before
-    RunMeasure(QStringLiteral("null"), 0);
+    // Finding the first visible line walks the text: leave it to the measure that follows
+    // the reader's first scroll (or to the one asked for below when none comes), so that the
+    // book is reported complete sooner.
+    RunMeasure(QStringLiteral("null"), 0, false);
 }
 
-void CExplorer1::RunMeasure(const QString& target, int delta)
+void CExplorer1::RunMeasure(const QString& target, int delta, bool firstLine)
 {
     if (!m_page)
         return; // gone with the engine: a later look finds nothing to measure
@@ -934,7 +937,7 @@ void CExplorer1::RunMeasure(const QString& target, int delta)
                               .arg(target)
                               .arg(delta)
                               .arg(kZoomFactors[m_nZoomLevel])
-                              .arg(QLatin1String(AnchorScripts::kFirstLine)),
+                              .arg(QLatin1String(firstLine ? AnchorScripts::kFirstLine : "null")),
                           kWorld,
                           [this, serial](const QVariant& result) { OnMeasured(serial, result); });
 }
@@ -983,6 +986,7 @@ void CExplorer1::OnMeasured(int serial, const QVariant& result)
         m_bPageLoadAsked = false;
         Q_EMIT DocumentComplete();
         DropEngineBehindPages();
+        m_bQueryAgain = m_bQueryAgain || (m_bBody && m_nPending == 0); // for the first line
     } else if (m_nScrollTop != oldTop || m_nScrollHeight != oldHeight) {
         Q_EMIT ScrollMetricsChanged();
     }

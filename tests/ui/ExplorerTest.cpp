@@ -88,6 +88,8 @@ void ExplorerTest::completesEachDocumentOnce()
     QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("other.html"))));
     QVERIFY(LoadBook(*m_explorer, m_folder.Book(QStringLiteral("sentinel.html"))));
     QCOMPARE(completed.size(), 2);
+    // Its first line is found although nothing scrolls it: Mark && Exit at once stores it.
+    QTRY_VERIFY(!m_explorer->Anchor().empty());
 
     // A file that is not there is refused at once: nothing loads, nothing completes.
     QSignalSpy refused(m_explorer.get(), &CExplorer1::NavigateError);
