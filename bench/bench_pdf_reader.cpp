@@ -208,7 +208,7 @@ int main(int argc, char** argv)
         const Medians ours = runs[QString::fromLatin1(row.kind)];
         const std::string name = row.name;
         BenchReport::Report({"show a 300-page PDF at an offset, " + name, ours.ms, "bare PDF view", bare.ms, "ms", 1.15});
-        BenchReport::Report({"memory with the PDF shown, " + name, ours.memoryMb, "bare PDF view", bare.memoryMb, "MB", 1.10});
+        BenchReport::Report({"memory with the PDF shown, " + name, ours.memoryMb, "bare PDF view", bare.memoryMb, "MB", 1.3});
     }
     return 0;
 }

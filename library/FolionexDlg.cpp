@@ -364,12 +364,11 @@ void CFolionexDlg::ShareStates(const std::vector<const CBookRecord*>& books)
 
 void CFolionexDlg::ApplyOtherComputers(CBookRecord& book) const
 {
-    const auto other = m_sharing.Others().find(book.GetRelativePath());
-    const bool newer = other != m_sharing.Others().end()
-                       && IsNewer(other->second, book.State().changedUtc, m_sharing.ThisComputer().id);
+    const SharedPlace* other = m_sharing.OtherPlace(book.GetVolume(), book.GetFileName());
+    const bool newer = other && IsNewer(*other, book.State().changedUtc, m_sharing.ThisComputer().id);
     // A refill mostly finds what the last one did: copied only when it changed.
-    if (newer ? book.NewerElsewhere() != other->second : book.NewerElsewhere().has_value())
-        book.SetNewerElsewhere(newer ? std::optional(other->second) : std::nullopt);
+    if (newer ? book.NewerElsewhere() != *other : book.NewerElsewhere().has_value())
+        book.SetNewerElsewhere(newer ? std::optional(*other) : std::nullopt);
 }
 
 void CFolionexDlg::OnOtherComputersChanged()

@@ -19,10 +19,22 @@ namespace {
 
 constexpr int kRetryMs = 5000;
 
+constexpr char kKeySeparator = '\\';
+
 std::string PlaceKey(const SharedPlace& place)
 {
-    return place.volume + "\\" + place.file;
+    return place.volume + kKeySeparator + place.file;
 }
+
+// FNV-1a, continued over each part in turn, so that the parts hash as the key joined from them.
+std::size_t HashBytes(std::size_t hash, std::string_view bytes)
+{
+    for (const char byte : bytes)
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ULL;
+    return hash;
+}
+
+constexpr std::size_t kHashStart = 14695981039346656037ULL;
 
 QString FromBytes(const std::string& text)
 {
@@ -236,6 +248,28 @@ bool CPlaceSharing::IsCopied(const QFileInfo& ownFile)
     // computer, which now writes under the same id.
     const std::optional<PlacesFile> file = ReadPlacesFile(ownFile, true);
     return file && file->computerId == m_self.id && !m_writeToken.empty() && file->writeToken != m_writeToken;
+}
+
+std::size_t CPlaceSharing::PlaceKeyHash::operator()(std::string_view key) const
+{
+    return HashBytes(kHashStart, key);
+}
+
+std::size_t CPlaceSharing::PlaceKeyHash::operator()(const PlaceKeyParts& key) const
+{
+    return HashBytes(HashBytes(HashBytes(kHashStart, key.volume), {&kKeySeparator, 1}), key.file);
+}
+
+bool CPlaceSharing::PlaceKeyEqual::operator()(std::string_view key, const PlaceKeyParts& parts) const
+{
+    return key.size() == parts.volume.size() + 1 + parts.file.size() && key.starts_with(parts.volume)
+           && key[parts.volume.size()] == kKeySeparator && key.ends_with(parts.file);
+}
+
+const SharedPlace* CPlaceSharing::OtherPlace(std::string_view volume, std::string_view file) const
+{
+    const auto found = m_others.find(PlaceKeyParts{volume, file});
+    return found != m_others.end() ? &found->second : nullptr;
 }
 
 void CPlaceSharing::MergeOtherFile(const QFileInfo& entry, bool& copied)

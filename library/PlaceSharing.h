@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -34,8 +35,8 @@ public:
     // Stores this computer's name (empty: the host name); the next write uses it.
     void SetComputerName(const QString& name);
 
-    // The newest place of each book among the other computers' files, by volume + "\" + file.
-    const std::unordered_map<std::string, SharedPlace>& Others() const { return m_others; }
+    // The newest place of the book among the other computers' files; null where none has one.
+    const SharedPlace* OtherPlace(std::string_view volume, std::string_view file) const;
     // Reads the other computers' files again; those unchanged since the last read are not.
     void ReadOthers();
     // Takes these as this computer's latest places (books without one keep theirs from the
@@ -57,6 +58,23 @@ private:
         qint64 changed = 0;
         bool operator==(const FileStamp&) const = default;
     };
+    // The others' places are kept by volume + "\" + file and looked up, once per listed book,
+    // by the two parts: no key is joined for a lookup.
+    struct PlaceKeyParts {
+        std::string_view volume;
+        std::string_view file;
+    };
+    struct PlaceKeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const;
+        std::size_t operator()(const PlaceKeyParts& key) const;
+    };
+    struct PlaceKeyEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view key, std::string_view other) const { return key == other; }
+        bool operator()(std::string_view key, const PlaceKeyParts& parts) const;
+        bool operator()(const PlaceKeyParts& parts, std::string_view key) const { return (*this)(key, parts); }
+    };
     // One of this computer's places with its line of the file, kept between writes.
     struct OwnPlace {
         SharedPlace place;
@@ -75,7 +93,7 @@ private:
     ComputerIdentity m_self;
     QString m_folder;
     std::map<std::string, OwnPlace> m_own; // this computer's places, as its file holds them
-    std::unordered_map<std::string, SharedPlace> m_others; // looked up once per listed book
+    std::unordered_map<std::string, SharedPlace, PlaceKeyHash, PlaceKeyEqual> m_others;
     std::map<std::string, FileStamp> m_othersRead; // the other files m_others was merged from
     FileStamp m_ownStamp; // this computer's file as it was last written or read
     std::set<std::string> m_reported; // files left out, by name, size and time: said once each
