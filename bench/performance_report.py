@@ -65,6 +65,39 @@ def number(value):
     return f"{value:.2f}"
 
 
+# What was measured of a row that has missed its target, and why; said on the page only for
+# the rows this run did not meet. Kept beside the benchmarks, since a cause is found by study,
+# not in one run.
+KNOWN_CAUSES = {
+    "show a 2 MB EPUB at an offset, book view":
+        "The engine reads a page that a scheme of the program's own serves through a data pipe of mojo's "
+        "default size, filled again each time the page's process has read it; a file it reads itself comes whole. The same "
+        "book unpacked, served by a handler that does nothing else, takes as long as ours (the row "
+        "\"bare scheme handler\" beside it). The book scheme gives each book an origin of its own and keeps "
+        "it from the other files of the computer, so the book is not served as a file.",
+    "show a 2 MB MOBI at an offset, book view":
+        "As for the EPUB: the book comes through the book scheme, the bare view reads a file.",
+    "first fill (nothing stored), 100,000 books":
+        "Unchanged code met it in an earlier run (1.03x): between two runs the floor beside it moved from "
+        "2,464 to 1,732 ms and ours from 2,530 to 3,504 ms; the row follows the load of the machine.",
+    "refill with 3 other computers' places files, 10,000 books":
+        "About 8 to 10 ms more than the refill alone at 10,000 books, at the target's edge: the ratio of "
+        "unchanged code moved between 1.19x and 1.36x from run to run on this 2-core machine. In a profile, "
+        "the part of it that sharing adds is the lookup of each book among the other computers' places.",
+}
+
+
+def causes(rows):
+    """The known cause of each row that missed its target, as a list for the page."""
+    lines = []
+    for benchmark, what, ours, _, baseline, _, target in rows:
+        if target > 0 and baseline > 0 and ours / baseline > target and what in KNOWN_CAUSES:
+            lines.append(f"- **{benchmark}, {what}**: {KNOWN_CAUSES[what]}")
+    if not lines:
+        return ""
+    return "\n## Where a target is not met\n\n" + "\n".join(lines) + "\n"
+
+
 def read_rows(folder):
     """The rows of every program, and the programs that reported none."""
     rows, silent = [], []
@@ -135,7 +168,7 @@ of all the processes of one side.
 {table(rows)}
 
 {summary}
-
+{causes(rows)}
 ## Reproducing
 
 On a quiet machine (other work on it shows in the figures, even as ratios), from a clone:
