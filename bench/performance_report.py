@@ -81,9 +81,14 @@ KNOWN_CAUSES = {
         "Unchanged code met it in an earlier run (1.03x): between two runs the floor beside it moved from "
         "2,464 to 1,732 ms and ours from 2,530 to 3,504 ms; the row follows the load of the machine.",
     "refill with 3 other computers' places files, 10,000 books":
-        "About 8 to 10 ms more than the refill alone at 10,000 books, at the target's edge: the ratio of "
-        "unchanged code moved between 1.19x and 1.36x from run to run on this 2-core machine. In a profile, "
-        "the part of it that sharing adds is the lookup of each book among the other computers' places.",
+        "Each refill of this benchmark runs at one of two speeds on this machine (about 35 or 52 ms for "
+        "the same refill without sharing), the heap's state deciding; with both sides at the same speed the "
+        "ratio was 1.07x to 1.14x in five runs, and a run that finds them at different speeds misses or "
+        "beats the target by far. Books whose other computers' places have not changed since the last "
+        "refill are not looked up again.",
+    "show a 300-page PDF at an offset, reader window":
+        "Both figures are about 40 ms, where a few milliseconds of the machine move the ratio by a tenth: "
+        "unchanged code gave 0.96x, 1.04x and 1.14x in the runs before.",
 }
 
 

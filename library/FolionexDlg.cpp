@@ -299,18 +299,20 @@ void CFolionexDlg::FillBookList()
         listed.emplace(record->GetRelativeFilePath(), std::move(record));
     m_records.clear();
     m_sharing.ReadOthers();
+    const bool othersUnchanged = m_othersApplied == m_sharing.OthersGeneration();
+    m_othersApplied = m_sharing.OthersGeneration();
 
     // Every book's stored state is read in one go.
     const CRegistryReadScope reading(RegRoot::CurrentUser);
     if (m_volumeBox->currentIndex() != 0) {
-        AddVolumeBooks(m_volumeBox->currentIndex(), listed);
+        AddVolumeBooks(m_volumeBox->currentIndex(), listed, othersUnchanged);
     } else {
         for (int i = 1; i < m_volumeBox->count(); ++i)
-            AddVolumeBooks(i, listed);
+            AddVolumeBooks(i, listed, othersUnchanged);
     }
 }
 
-void CFolionexDlg::AddVolumeBooks(int index, std::map<std::string, std::unique_ptr<CBookRecord>>& listed)
+void CFolionexDlg::AddVolumeBooks(int index, std::map<std::string, std::unique_ptr<CBookRecord>>& listed, bool othersUnchanged)
 {
     m_bookList->SetSortPending();
     // Item 0 ("Show All Books") has no folder of its own: loose files are never listed.
@@ -321,15 +323,17 @@ void CFolionexDlg::AddVolumeBooks(int index, std::map<std::string, std::unique_p
     const std::string volume(name.constData(), static_cast<std::size_t>(name.size()));
     for (const std::string& fileName : ListBookFiles(m_strBooksFolder + volume + "/")) {
         std::unique_ptr<CBookRecord> record;
+        bool listedBefore = false;
         if (const auto before = listed.find(volume + "/" + fileName); before != listed.end()) {
             record = std::move(before->second);
             listed.erase(before);
+            listedBefore = true;
         } else {
             record = std::make_unique<CBookRecord>(volume, fileName);
         }
         if (!record->IsValid())
             continue;
-        ApplyOtherComputers(*record);
+        ApplyOtherComputers(*record, listedBefore && othersUnchanged);
         m_bookList->AddItem({Shown(record->GetTitle()), Shown(record->GetAuthor()), Shown(record->GetStatusText()),
                              Shown(ListPercentText(*record))},
                             record->ShownProgress().isReading ? 1 : 0, record.get());
@@ -362,8 +366,15 @@ void CFolionexDlg::ShareStates(const std::vector<const CBookRecord*>& books)
     m_sharing.Share(places);
 }
 
-void CFolionexDlg::ApplyOtherComputers(CBookRecord& book) const
+void CFolionexDlg::ApplyOtherComputers(CBookRecord& book, bool othersUnchanged) const
 {
+    if (othersUnchanged) {
+        // The place it took from them is still theirs. A book's own state only ever moves
+        // forward, so a place that was not newer still is not, and one that was may no longer be.
+        if (book.NewerElsewhere() && !IsNewer(*book.NewerElsewhere(), book.State().changedUtc, m_sharing.ThisComputer().id))
+            book.SetNewerElsewhere(std::nullopt);
+        return;
+    }
     const SharedPlace* other = m_sharing.OtherPlace(book.GetVolume(), book.GetFileName());
     const bool newer = other && IsNewer(*other, book.State().changedUtc, m_sharing.ThisComputer().id);
     // A refill mostly finds what the last one did: copied only when it changed.

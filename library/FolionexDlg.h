@@ -141,13 +141,13 @@ private:
     void OnSelchangeVolume();
     // Adds the books of the volume at combo index `index`, taking the records of those listed
     // before from `listed` (by relative file path).
-    void AddVolumeBooks(int index, std::map<std::string, std::unique_ptr<CBookRecord>>& listed);
+    void AddVolumeBooks(int index, std::map<std::string, std::unique_ptr<CBookRecord>>& listed, bool othersUnchanged);
     // Gives the open reader's book the state the reader gave back, and stores it.
     void EndReading();
     // Gives a book a state the user made here now (the newest of all computers'), and stores it.
     void ChangeBookState(CBookRecord& book, ReadingState state);
     // Marks each listed book with another computer's newer state, when there is one.
-    void ApplyOtherComputers(CBookRecord& book) const;
+    void ApplyOtherComputers(CBookRecord& book, bool othersUnchanged) const;
     void ShareStates(const std::vector<const CBookRecord*>& books);
     // The other computers' files changed: the rows show their newest states.
     void OnOtherComputersChanged();
@@ -196,6 +196,7 @@ private:
 
     std::vector<std::unique_ptr<CBookRecord>> m_records;
     CPlaceSharing m_sharing;
+    std::optional<std::uint64_t> m_othersApplied; // the sharing's generation the listed books were looked up at
     CFolderWatcher m_booksWatcher;
 
     CControlAnchors m_anchors;

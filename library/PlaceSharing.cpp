@@ -108,6 +108,7 @@ void CPlaceSharing::SetFolder(const QString& folder)
     m_folder = folder;
     m_own.clear();
     m_others.clear();
+    ++m_othersGeneration;
     m_othersRead.clear();
     m_ownStamp = {};
     m_writeToken.clear();
@@ -145,6 +146,7 @@ void CPlaceSharing::TakeNewId()
     for (auto& [key, own] : m_own)
         own.place.computerId = m_self.id;
     m_othersRead.clear(); // a file under the old id is another computer's now
+    ++m_othersGeneration; // the id breaks ties between places of the same time
 }
 
 QString CPlaceSharing::OwnFilePath() const
@@ -212,6 +214,7 @@ void CPlaceSharing::ReadOthers()
     // A refill finds the other files as they were: their places are those merged last time.
     if (stamps != m_othersRead) {
         m_others.clear();
+        ++m_othersGeneration;
         for (const QFileInfo& entry : others)
             MergeOtherFile(entry, copied);
         m_othersRead = std::move(stamps);

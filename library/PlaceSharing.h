@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -37,6 +38,9 @@ public:
 
     // The newest place of the book among the other computers' files; null where none has one.
     const SharedPlace* OtherPlace(std::string_view volume, std::string_view file) const;
+    // Moves on whenever the answers of OtherPlace, or which of two places counts as newer, may
+    // have changed: a book that took its place from them at the same count needs no new look.
+    std::uint64_t OthersGeneration() const { return m_othersGeneration; }
     // Reads the other computers' files again; those unchanged since the last read are not.
     void ReadOthers();
     // Takes these as this computer's latest places (books without one keep theirs from the
@@ -95,6 +99,7 @@ private:
     std::map<std::string, OwnPlace> m_own; // this computer's places, as its file holds them
     std::unordered_map<std::string, SharedPlace, PlaceKeyHash, PlaceKeyEqual> m_others;
     std::map<std::string, FileStamp> m_othersRead; // the other files m_others was merged from
+    std::uint64_t m_othersGeneration = 0;
     FileStamp m_ownStamp; // this computer's file as it was last written or read
     std::set<std::string> m_reported; // files left out, by name, size and time: said once each
     std::string m_writeToken; // of this computer's last write: a file of its id with another is a copy's
