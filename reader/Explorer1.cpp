@@ -921,13 +921,10 @@ void CExplorer1::OnDocumentLoaded()
     m_nZoomChecks = 0;
     m_strAnchor.clear();
     m_goToLine.reset(); // a line of the document before
-    // Finding the first visible line walks the text: leave it to the measure that follows
-    // the reader's first scroll (or to the one asked for below when none comes), so that the
-    // book is reported complete sooner.
-    RunMeasure(QStringLiteral("null"), 0, false);
+    RunMeasure(QStringLiteral("null"), 0);
 }
 
-void CExplorer1::RunMeasure(const QString& target, int delta, bool firstLine)
+void CExplorer1::RunMeasure(const QString& target, int delta)
 {
     if (!m_page)
         return; // gone with the engine: a later look finds nothing to measure
@@ -937,7 +934,7 @@ void CExplorer1::RunMeasure(const QString& target, int delta, bool firstLine)
                               .arg(target)
                               .arg(delta)
                               .arg(kZoomFactors[m_nZoomLevel])
-                              .arg(QLatin1String(firstLine ? AnchorScripts::kFirstLine : "null")),
+                              .arg(QLatin1String(AnchorScripts::kFirstLine)),
                           kWorld,
                           [this, serial](const QVariant& result) { OnMeasured(serial, result); });
 }
@@ -986,7 +983,6 @@ void CExplorer1::OnMeasured(int serial, const QVariant& result)
         m_bPageLoadAsked = false;
         Q_EMIT DocumentComplete();
         DropEngineBehindPages();
-        m_bQueryAgain = m_bQueryAgain || (m_bBody && m_nPending == 0); // for the first line
     } else if (m_nScrollTop != oldTop || m_nScrollHeight != oldHeight) {
         Q_EMIT ScrollMetricsChanged();
     }

@@ -204,7 +204,7 @@ private:
     CPdfBookView* PdfBookView();
     CDjvuBookView* DjvuBookView();
 
-    void RunMeasure(const QString& target, int delta, bool firstLine = true);
+    void RunMeasure(const QString& target, int delta);
     void QueryMetrics();
     void OnMeasured(int serial, const QVariant& result);
     bool EngineFiguresUsable() const;
