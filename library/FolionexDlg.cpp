@@ -65,14 +65,15 @@ QString Shown(const std::string& text)
 } // namespace
 
 CFolionexDlg::CFolionexDlg(QWidget* parent)
-    : CFolionexDlg(GetBooksFolder(), parent)
+    : CFolionexDlg(GetBooksFolder(), parent, FirstListing::OnceDrawn)
 {
 }
 
-CFolionexDlg::CFolionexDlg(std::string booksFolder, QWidget* parent)
+CFolionexDlg::CFolionexDlg(std::string booksFolder, QWidget* parent, FirstListing listing)
     : QDialog(parent)
     , m_strBooksFolder(std::move(booksFolder))
     , m_icon(Pictures::ProgramIcon())
+    , m_bFirstListingDue(true)
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
@@ -87,6 +88,8 @@ CFolionexDlg::CFolionexDlg(std::string booksFolder, QWidget* parent)
     m_layoutTimer.setSingleShot(true);
     connect(&m_layoutTimer, &QTimer::timeout, this, &CFolionexDlg::LayOutControls);
     OnInitDialog();
+    if (listing == FirstListing::AtOnce)
+        ListBooksFirst();
 }
 
 void CFolionexDlg::CreateControls()
@@ -241,6 +244,16 @@ void CFolionexDlg::OnInitDialog()
     connect(&m_sharing, &CPlaceSharing::paused, this, [this](const QString& why) { MessageBox::Show(this, why); });
     connect(&m_booksWatcher, &CFolderWatcher::settled, this, &CFolionexDlg::OnBooksFolderChanged);
     FillVolumeList();
+    // The version, and a newer one on the server, go into the title; not before the user
+    // has stored anything.
+    if (RunsBackgroundCheck(m_options.FirstRun()))
+        RunUpdateCheck(this, true);
+}
+
+void CFolionexDlg::ListBooksFirst()
+{
+    if (!std::exchange(m_bFirstListingDue, false))
+        return;
     FillBookList();
     StoreBookStates();
     // The places changed here while sharing was off or its folder away.
@@ -248,10 +261,6 @@ void CFolionexDlg::OnInitDialog()
     for (const std::unique_ptr<CBookRecord>& record : m_records)
         all.push_back(record.get());
     ShareStates(all);
-    // The version, and a newer one on the server, go into the title; not before the user
-    // has stored anything.
-    if (RunsBackgroundCheck(m_options.FirstRun()))
-        RunUpdateCheck(this, true);
 }
 
 CFolionexDlg::~CFolionexDlg()
@@ -718,6 +727,8 @@ void CFolionexDlg::setVisible(bool visible)
         // tray where the user last left it.
         if (GoesStraightToTray(m_options.SysTray(), m_options.FirstRun(), m_bStartedAtLogon)) {
             AddIcons();
+            // Never drawn: listed once the event loop runs, for the tray's Display to find.
+            QTimer::singleShot(0, this, &CFolionexDlg::ListBooksFirst);
             if (SendToTray(this))
                 return;
         }
@@ -747,6 +758,10 @@ void CFolionexDlg::paintEvent(QPaintEvent*)
     // every size the program draws, and the filter box's clear button.
     if (!m_bIconsAdded)
         QTimer::singleShot(0, this, &CFolionexDlg::AddIcons);
+    // The books of a large library take longer to list than the window takes to draw: the
+    // window is on the screen first, and its rows follow.
+    if (m_bFirstListingDue)
+        QTimer::singleShot(0, this, &CFolionexDlg::ListBooksFirst);
     QPainter painter(this);
     WindowGradient::Paint(painter, size());
     painter.setFont(m_libraryFont);

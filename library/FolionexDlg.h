@@ -46,10 +46,17 @@ public:
         IDC_FILTER = 1028,
     };
 
-    // Shows the Books folder beside the program.
+    // When the books are first listed: as the window is made, or once it has first been drawn
+    // (or has gone straight into the tray), so that a library of many thousand books does not
+    // hold back the window.
+    enum class FirstListing { AtOnce,
+                              OnceDrawn };
+
+    // Shows the Books folder beside the program, listing its books once the window is drawn.
     explicit CFolionexDlg(QWidget* parent = nullptr);
     // Shows the given Books folder (ending in "/").
-    explicit CFolionexDlg(std::string booksFolder, QWidget* parent = nullptr);
+    explicit CFolionexDlg(std::string booksFolder, QWidget* parent = nullptr,
+                          FirstListing listing = FirstListing::AtOnce);
     ~CFolionexDlg() override;
 
     // Set before the window runs: the command line was exactly "Start".
@@ -138,9 +145,13 @@ private:
     // The box below the list that narrows it to the books whose title or author holds its text.
     void CreateFilterBox(const CDialogUnits& units);
     void OnInitDialog();
+    // The first listing: the books, the first states of those new to the store, and the
+    // places to share. Once; a later call does nothing.
+    void ListBooksFirst();
     void OnSelchangeVolume();
     // Adds the books of the volume at combo index `index`, taking the records of those listed
-    // before from `listed` (by relative file path).
+    // before from `listed` (by relative file path); `othersUnchanged`: the other computers'
+    // places are those the last listing applied.
     void AddVolumeBooks(int index, std::map<std::string, std::unique_ptr<CBookRecord>>& listed, bool othersUnchanged);
     // Gives the open reader's book the state the reader gave back, and stores it.
     void EndReading();
@@ -205,4 +216,5 @@ private:
     bool m_bFirstLayoutDone = false;
     bool m_bShownOnce = false;
     bool m_bIconsAdded = false;
+    bool m_bFirstListingDue = false;
 };

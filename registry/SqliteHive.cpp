@@ -239,7 +239,10 @@ struct CSqliteHive::Connection {
     OpenResult Check()
     {
         sqlite3_stmt* check = nullptr;
-        int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+        // The quick check walks every page and record as the full one does, without matching
+        // each index against its table: a third of the time, which a hive of a large library
+        // would otherwise add to every start.
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
         if (rc != SQLITE_OK)
             return Classify(rc);
         rc = sqlite3_step(check);

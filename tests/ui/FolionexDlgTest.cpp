@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -102,6 +103,8 @@ private Q_SLOTS:
     void listing_skipsFoldersSkippedNamesAndLooseFiles();
     void listing_survivesOddFileNames();
     void firstListing_storesTheBookKey();
+    void firstListingOnceDrawn_followsTheWindow_data();
+    void firstListingOnceDrawn_followsTheWindow();
     void records_keepTheOrderFilesWereFound();
     void records_growPastAThousandBooks();
     void findSelectedRecord_isTheSelectedRowsOwnRecord();
@@ -305,6 +308,50 @@ void FolionexDlgTest::firstListing_storesTheBookKey()
     QCOMPARE(StoredNumber(key, "Version"), 1);
     QCOMPARE(StoredNumber(key, "FontSize"), 2);
     QCOMPARE(StoredNumber(key, "ScollTime"), 287);
+}
+
+void FolionexDlgTest::firstListingOnceDrawn_followsTheWindow_data()
+{
+    QTest::addColumn<bool>("startedAtLogon");
+    QTest::newRow("window drawn") << false;
+    QTest::newRow("straight to the tray, never drawn") << true;
+}
+
+// The program's own window lists its books only once it is on the screen (or has gone
+// into the tray without being drawn): then the rows, the remembered volume and the first
+// stored states are those a listing at once gives.
+void FolionexDlgTest::firstListingOnceDrawn_followsTheWindow()
+{
+    QFETCH(bool, startedAtLogon);
+    for (const char* volume : {"Classics", "Poetry"})
+        fs::create_directory(m_books / volume);
+    Touch(m_books / "Classics" / "Jane Austen - Emma.htm");
+    Touch(m_books / "Poetry" / "John Keats - Odes.htm");
+    const std::string key = BookKey("Poetry", "John Keats - Odes.htm");
+    const CCurrentUserRegistryObject reg;
+    RegistryWriteDword(reg, kProgramKey, "BookSortNdx", 2);
+    RegistryWriteDword(reg, kProgramKey, "AutoStart", 1);
+    RegistryWriteDword(reg, kProgramKey, "SysTray", 1);
+
+    CFolionexDlg dialog(m_books.string() + "/", nullptr, CFolionexDlg::FirstListing::OnceDrawn);
+    dialog.m_bStartedAtLogon = startedAtLogon;
+    QCOMPARE(dialog.GetVolumeBox()->currentText(), QStringLiteral("Poetry"));
+    QCOMPARE(dialog.GetRecordCount(), 0);
+    QCOMPARE(StoredNumber(key, "Version"), -99);
+
+    dialog.show();
+    if (!startedAtLogon)
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_COMPARE(dialog.GetRecordCount(), 1);
+    QCOMPARE(dialog.GetBookList()->GetItemText(0, kTitleColumn), QStringLiteral("Odes"));
+    QCOMPARE(StoredNumber(key, "Version"), 1);
+    QCOMPARE(StoredNumber(BookKey("Classics", "Jane Austen - Emma.htm"), "Version"), -99);
+
+    // Later paints list nothing again: the records stay those of the first listing.
+    const CBookRecord* first = dialog.GetRecord(0);
+    dialog.repaint();
+    QTest::qWait(20);
+    QCOMPARE(dialog.GetRecord(0), first);
 }
 
 void FolionexDlgTest::records_keepTheOrderFilesWereFound()
@@ -1107,6 +1154,12 @@ void FolionexDlgTest::firstLayout_restoresTheSavedPlacement_data()
 // before the vendor's server answers.
 void FolionexDlgTest::backgroundUpdateCheck_goesWithTheWindow()
 {
+    // A server that takes the question and never answers keeps the check under way: one
+    // refused at once would end it before the look below could see it.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QVERIFY(RegistryWriteString(CCurrentUserRegistryObject(), kProgramKey, kVendorSite.name,
+                                "http://127.0.0.1:" + std::to_string(server.serverPort())));
     Open(); // the first run stores the options; the check runs from the next start on
     Open().reset(); // gone before its check started: the wait below would reach it
     auto dialog = Open();
