@@ -30,7 +30,9 @@ using namespace BenchSupport;
 
 namespace {
 
-constexpr int kRounds = 5;
+// The figures are a dozen milliseconds, where a moment of the machine moves a median of five
+// by a fifth: more rounds tell the sides apart.
+constexpr int kRounds = 11;
 constexpr int kPages = 300;
 // Near the top of page 296 at the medium size (an offset of the pages at their own size,
 // whatever width they are fitted to).

@@ -1,5 +1,7 @@
 #include "catalog/BookRecord.h"
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "catalog/SharedPlaces.h"
@@ -90,6 +92,18 @@ bool StoreReadingStates(const std::vector<std::unique_ptr<CBookRecord>>& books)
     }
     if (due.empty())
         return true;
+    // In the store's order of key names (case ignored, as it compares them): each new key
+    // then goes in beside the one before, not at a random place of the index.
+    std::vector<std::pair<std::string, CBookRecord*>> ordered;
+    ordered.reserve(due.size());
+    for (CBookRecord* book : due) {
+        std::string path = book->KeyPath();
+        std::ranges::transform(path, path.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        ordered.emplace_back(std::move(path), book);
+    }
+    std::ranges::sort(ordered, {}, &std::pair<std::string, CBookRecord*>::first);
+    for (std::size_t i = 0; i < ordered.size(); ++i)
+        due[i] = ordered[i].second;
 
     // One transaction for all of them: a first listing of many books is many times faster
     // than one each, and a kill leaves each key with its old state or its new one.

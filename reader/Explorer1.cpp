@@ -398,6 +398,8 @@ void CExplorer1::OnPdfProbed(CPdfProbe::Verdict verdict)
     m_pdfVerdict = verdict;
     if (m_bPdfAsked)
         ShowProbedPdf();
+    else if (verdict == CPdfProbe::Verdict::Opens)
+        PdfBookView()->Prepare(m_probedPdf.toLocalFile()); // read while the loading page shows
 }
 
 void CExplorer1::ShowProbedPdf()

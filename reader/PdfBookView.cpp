@@ -3,6 +3,7 @@
 #include "catalog/ReadingMath.h"
 #include "reader/PdfLoad.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -73,17 +74,39 @@ CPdfBookView::~CPdfBookView()
     delete m_linkEngine;
 }
 
-bool CPdfBookView::Open(const QString& path)
+namespace {
+
+std::pair<qint64, qint64> FileStamp(const QString& path)
+{
+    const QFileInfo file(path);
+    return {file.size(), file.lastModified().toMSecsSinceEpoch()};
+}
+
+} // namespace
+
+bool CPdfBookView::Prepare(const QString& path)
 {
     Close();
     if (!LoadPdfBook(*m_document, path))
         return false;
+    // Each size is a look into the file: tens of microseconds a page.
     for (int i = 0; i < m_document->pageCount(); ++i) {
         const QSizeF points = m_document->pagePointSize(i);
         m_pagePoints.push_back(points);
         m_dWidestPage = std::max(m_dWidestPage, points.width());
         m_dLargestPage = std::max(m_dLargestPage, points.width() * points.height());
     }
+    m_strPrepared = path;
+    m_preparedStamp = FileStamp(path);
+    return true;
+}
+
+bool CPdfBookView::Open(const QString& path)
+{
+    const bool prepared = !IsOpen() && !m_strPrepared.isEmpty() && path == m_strPrepared && FileStamp(path) == m_preparedStamp;
+    if (!prepared && !Prepare(path))
+        return false;
+    m_strPrepared.clear();
     if (LargestFit() < 1) {
         Close();
         return false;
@@ -135,6 +158,7 @@ void CPdfBookView::Close()
     m_strFindText.clear();
     m_matches.clear();
     m_nActiveMatch = -1;
+    m_strPrepared.clear();
 }
 
 bool CPdfBookView::IsOpen() const

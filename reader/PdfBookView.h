@@ -44,6 +44,10 @@ public:
     // by LoadPdfBook (PdfLoad.h), or with pages too large to draw. The load runs on the calling
     // thread: a file that CPdfProbe has not let through may hold it for ever.
     bool Open(const QString& path) override;
+    // Reads the file and its pages' sizes for an Open to come, showing nothing: a book that
+    // CPdfProbe has let through is read while the loading page shows, and the same file,
+    // unchanged, then opens without being read again. False when it is no book to show.
+    bool Prepare(const QString& path);
     void Close() override;
     bool IsOpen() const override;
     QWidget* Widget() override { return this; }
@@ -129,6 +133,9 @@ private:
     std::vector<QSizeF> m_pagePoints; // each page's size in points, read once at open
     double m_dWidestPage = 0; // in points
     double m_dLargestPage = 0; // in square points
+    // The file read by Prepare and not yet opened, with its size and time then.
+    QString m_strPrepared;
+    std::pair<qint64, qint64> m_preparedStamp;
     mutable std::vector<QRect> m_pageRects; // where the pages lie, at this zoom and width
     // The top of the pages, each page's top and the end of the pages, in the scrolled area
     // and as offsets: the offsets follow the pages, whatever the view's spacing and rounding.

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void initTestCase();
     void open_refusesWhatCannotBeShown_data();
     void open_refusesWhatCannotBeShown();
+    void prepare_opensTheFileAsItIsWhenOpened_data();
+    void prepare_opensTheFileAsItIsWhenOpened();
     void height_isThePagesAtTheZoom_data();
     void height_isThePagesAtTheZoom();
     void fit_widestPageFillsTheWidth_data();
@@ -157,6 +159,38 @@ void PdfBookViewTest::open_refusesWhatCannotBeShown()
         view.ScrollTo(100);
         QCOMPARE(view.ScrollTop(), 0);
     }
+}
+
+void PdfBookViewTest::prepare_opensTheFileAsItIsWhenOpened_data()
+{
+    QTest::addColumn<QByteArray>("openedContent"); // the file when opened; null: as prepared
+    const QByteArray longer = PdfWriter::Write(5);
+    QTest::newRow("unchanged") << QByteArray();
+    QTest::newRow("replaced by a longer book") << longer;
+    QTest::newRow("cut short") << longer.left(longer.size() / 3);
+}
+
+// A file read ahead shows nothing until it is opened; it then shows as it is by then.
+void PdfBookViewTest::prepare_opensTheFileAsItIsWhenOpened()
+{
+    QFETCH(QByteArray, openedContent);
+    const QString path = Write(QStringLiteral("prepared.pdf"), PdfWriter::Write(3));
+    CPdfBookView view;
+    view.resize(500, 400);
+    QVERIFY(view.Prepare(path));
+    QVERIFY(!view.IsOpen());
+    QCOMPARE(view.ScrollHeight(), 0);
+    if (!openedContent.isNull())
+        Write(QStringLiteral("prepared.pdf"), openedContent);
+
+    CPdfBookView fresh;
+    fresh.resize(500, 400);
+    const bool opens = fresh.Open(path);
+    QCOMPARE(view.Open(path), opens);
+    QCOMPARE(view.IsOpen(), opens);
+    QCOMPARE(view.ScrollHeight(), fresh.ScrollHeight());
+    if (opens)
+        QVERIFY(view.ScrollHeight() > 0);
 }
 
 void PdfBookViewTest::height_isThePagesAtTheZoom_data()
