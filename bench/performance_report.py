@@ -77,6 +77,15 @@ KNOWN_CAUSES = {
         "it from the other files of the computer, so the book is not served as a file.",
     "show a 2 MB MOBI at an offset, book view":
         "As for the EPUB: the book comes through the book scheme, the bare view reads a file.",
+    "first fill (nothing stored), 1,000 books":
+        "The floor reads each book's values with one select; a first listing also writes each book's key and "
+        "its 17 values, a key row and one insert of 17 rows per book in one transaction: about 10 µs a book "
+        "on this machine against the floor's 8 µs, at every size (1.94x and 1.97x at 10,000 and 100,000 books "
+        "in this run; 1.77x at 1,000 on the 2-core machine of the page before). Of the window's making, the "
+        "inserts of the values take 18%, the keys' 9%, the read of each key under the write lock 5%, and the "
+        "commit with its checkpoint 4%: no one step to cut. Writing the keys in the order of their names took "
+        "7% off the 10,000-book row and nothing off this one; a larger page cache and a store made without "
+        "its first flushes changed nothing measurable.",
     "first fill (nothing stored), 100,000 books":
         "Unchanged code met it in an earlier run (1.03x): between two runs the floor beside it moved from "
         "2,464 to 1,732 ms and ours from 2,530 to 3,504 ms; the row follows the load of the machine.",
