@@ -1,7 +1,6 @@
 #include "catalog/BookRecord.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "catalog/SharedPlaces.h"
@@ -98,7 +97,8 @@ bool StoreReadingStates(const std::vector<std::unique_ptr<CBookRecord>>& books)
     ordered.reserve(due.size());
     for (CBookRecord* book : due) {
         std::string path = book->KeyPath();
-        std::ranges::transform(path, path.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        for (char& c : path)
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; // as SQLite folds: ASCII only
         ordered.emplace_back(std::move(path), book);
     }
     std::ranges::sort(ordered, {}, &std::pair<std::string, CBookRecord*>::first);

@@ -73,7 +73,6 @@ CFolionexDlg::CFolionexDlg(std::string booksFolder, QWidget* parent, FirstListin
     : QDialog(parent)
     , m_strBooksFolder(std::move(booksFolder))
     , m_icon(Pictures::ProgramIcon())
-    , m_bFirstListingDue(true)
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);

@@ -216,5 +216,5 @@ private:
     bool m_bFirstLayoutDone = false;
     bool m_bShownOnce = false;
     bool m_bIconsAdded = false;
-    bool m_bFirstListingDue = false;
+    bool m_bFirstListingDue = true;
 };
